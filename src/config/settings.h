@@ -1,0 +1,52 @@
+// The seven settings and the command table read from the configuration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace torvane {
+
+struct Settings {
+  int64_t gridKB = 0;          // spacing of the vertical grid lines, KB
+  double gridSeconds = 0;      // spacing of the horizontal grid lines, s
+  int64_t startKB = 0;         // first block size, KB; where the vertical grid begins
+  std::string maxSize;         // "FileSize" or a number of KB, as written
+  int64_t stepKB = 0;          // block-size step, KB
+  int64_t pxPerSecond = 0;     // vertical time scale
+  int64_t memStripHeight = 0;  // height of the memory strip; 0: no strip, no probe
+};
+
+struct Point {
+  int64_t x = 0;
+  int64_t y = 0;
+};
+
+constexpr int kMaxSteps = 8;
+
+struct Command {
+  std::array<std::string, kMaxSteps> steps;  // leading spaces removed; "" where none
+  std::string label;
+  int64_t colour = 0;
+  // The ends of the last segments drawn of this command's curves.
+  Point timePen, sizePen, memPen;
+};
+
+struct CommandTable {
+  int64_t commandCount = 0;
+  // commandCount + 1 entries; the last is the spare that takes label lines
+  // standing before the first command line.
+  std::vector<Command> entries;
+};
+
+// Reads lines 2 to 8 and the command lines from the stripped configuration,
+// positioned at its second line; lists the command lines on the console and
+// closes the reader. Error 9 when commandCount is negative.
+void readSettingsAndCommands(TextReader& stripped, int64_t commandCount, Console& console,
+                             Settings& settings, CommandTable& table);
+
+}  // namespace torvane

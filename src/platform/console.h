@@ -1,0 +1,95 @@
+// Console and keyboard.
+//
+// In text mode the console is the terminal on standard output: text goes out
+// as it stands, a line end is "\n", and clearing or moving the cursor is an
+// ANSI sequence written only when standard output is a terminal. In graphics
+// mode it is the 80 x 30 grid of 8 x 16 cells on the frame buffer
+// (graphics.h). The keyboard is standard input when it is a terminal, put into
+// non-canonical no-echo mode (signals kept) and restored on every way out.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace torvane {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void clear() = 0;
+  virtual void print(std::string_view text) = 0;
+  virtual void lineEnd() = 0;
+  // Row and column count from 1; out of range is error 5.
+  virtual void locate(int64_t row, int64_t column, Site where = Site::current()) = 0;
+  virtual void setColour(int64_t colour) = 0;
+};
+
+// The console's printed form of a number, with its trailing blank.
+void printNumber(Console& console, long double value);
+
+// Text-mode console on a stdio stream (standard output in the program).
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole(std::FILE* out, bool isTerminal) : out_(out), isTerminal_(isTerminal) {}
+  void clear() override;
+  void print(std::string_view text) override;
+  void lineEnd() override;
+  void locate(int64_t row, int64_t column, Site where = Site::current()) override;
+  void setColour(int64_t) override {}
+
+ private:
+  std::FILE* out_;
+  bool isTerminal_;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // One pending key (one byte, or the whole escape sequence of one key), or
+  // nothing; never waits.
+  virtual std::optional<std::string> poll() = 0;
+  // Whether a key can ever come (a terminal, or a window is open).
+  virtual bool present() = 0;
+};
+
+// Polls until a key comes; returns at once when there is no keyboard.
+void waitForKey(Keyboard& keyboard);
+
+// Standard input as a terminal, and keys handed in by the live window.
+class TerminalKeyboard : public Keyboard {
+ public:
+  std::optional<std::string> poll() override;
+  bool present() override;
+
+  // Called from the window's thread: a key pressed in the window, or the
+  // window being closed.
+  void pushWindowKey(std::string key);
+  void setWindowOpen(bool open);
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> windowKeys_;
+  bool windowOpen_ = false;
+  std::string pendingBytes_;
+};
+
+// The terminal's own state: saved at start, key mode entered, restored on
+// every way out (normal end, fatal error, early end, signal). restore() is
+// async-signal-safe.
+namespace terminal {
+void enterKeyMode();       // when standard input is a terminal
+void restore();            // back to the mode found at start
+void reenterKeyMode();     // after a child had the terminal
+bool stdinIsTerminal();
+bool stdoutIsTerminal();
+bool stderrIsTerminal();
+}  // namespace terminal
+
+}  // namespace torvane

@@ -1,0 +1,57 @@
+// Fatal errors and early ends.
+//
+// No stage catches an error: a failed platform operation throws FatalError
+// where it fails, and the program entry reports it in one place, after the
+// display and the terminal are given back.
+#pragma once
+
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace torvane {
+
+// The error numbers the system reports.
+enum ErrorNumber : int {
+  kIllegalFunctionCall = 5,   // argument out of range: viewport, text position, image copy
+  kSubscriptOutOfRange = 9,   // configuration too short to size the command table
+  kFileNotFound = 53,
+  kDeviceIoError = 57,        // any other failure of the operating system
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kAccessRefused = 75,
+  kPathNotFound = 76,
+};
+
+// Where in the program a failing operation was called from. Fallible platform
+// operations take one as their last argument, defaulted to the caller's
+// position, so that the report names the call, not the platform code.
+using Site = std::source_location;
+
+struct FatalError : std::runtime_error {
+  FatalError(int number, std::string reason, Site where);
+  int number;          // one of ErrorNumber
+  long site;           // the "pgm-ctr" of the report: the calling line
+  std::string reason;  // plain words: what failed, on what, and why
+};
+
+[[noreturn]] void fail(int number, std::string reason, Site where = Site::current());
+
+// Maps an errno value to the system's error number (53, 57, 61, 75, 76, 5).
+int errorNumberForErrno(int errnoValue);
+
+// Throws FatalError for errnoValue; the reason is `what` followed by ": " and
+// the system's own description of errnoValue.
+[[noreturn]] void failErrno(int errnoValue, const std::string& what, Site where = Site::current());
+
+// The two report lines of a fatal error, without the leading line end:
+// "Error 53  at pgm-ctr: 17 " and the plain-words reason.
+std::string errorLine(const FatalError& e);
+
+// Thrown to end the program at once with an exit status, after the stage
+// has printed its own message (a missing configuration file, no test file).
+struct ProgramEnd {
+  int status;
+};
+
+}  // namespace torvane

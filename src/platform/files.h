@@ -1,0 +1,144 @@
+// Files and directory: directory search with masks and the case rules, text
+// files with the CR / LF / Ctrl-Z rules, byte-access files, deletion, and the
+// program's own file work (joining files, cutting a prefix).
+//
+// Names are resolved in their directory: the exact name first, otherwise the
+// first entry in sorted order whose name matches ignoring case. A normal file
+// is a regular file (or a symbolic link to one) whose name does not start with
+// "." ; directories, devices, FIFOs and sockets are never found. Every failure
+// throws FatalError with the error number of its errno (error.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace torvane {
+
+// True when the text holds "?" or "*".
+bool isMask(std::string_view spec);
+
+// The directory part of a path, with its trailing "/" ("" for a bare name).
+std::string directoryPart(std::string_view path);
+
+// Normal files matching a name or mask, as bare names sorted by byte value.
+// Only the last part of the path may hold wildcards; "*" matches any run of
+// characters, dots included, "?" exactly one; both ignore case. A missing or
+// unreadable directory matches nothing.
+std::vector<std::string> findNormalFiles(std::string_view spec);
+
+// First and next normal file matching a name or mask: the bare name, or the
+// empty text when there is none or no more.
+class DirectorySearch {
+ public:
+  std::string first(std::string_view spec);
+  std::string next();
+
+ private:
+  std::vector<std::string> names_;
+  size_t at_ = 0;
+};
+
+// True when a normal file of that name exists (case rules applied).
+bool normalFileExists(std::string_view name);
+
+// The path by which an existing entry of that name opens: the name itself
+// when it exists, else the case-insensitive match in its directory, else the
+// name as written (for creating a new file).
+std::string resolvePath(std::string_view name);
+
+// Deletes every normal file matching the name or mask; error 53 when none.
+void deleteFiles(std::string_view spec, Site where = Site::current());
+
+// Sequential text reader. A line ends at CR, an LF right after it belongs to
+// the line end, a lone LF is an ordinary character; a Ctrl-Z byte ends the
+// text. The file must exist.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view path, Site where = Site::current());
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // No byte left, or Ctrl-Z next.
+  bool atEnd();
+  // The rest of the current line; error 62 at the end of the text.
+  std::string readLine(Site where = Site::current());
+  // A number field: spaces skipped; the text runs to the first space, comma
+  // or CR, tabs and LFs met on the way left out; then spaces, tabs and LFs
+  // are skipped and a comma, or CR with an LF right after it, is taken.
+  // Error 62 when the text has ended before the field.
+  std::string readField(Site where = Site::current());
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  int peek();  // next byte, or -1 at the end (Ctrl-Z counts as the end)
+  int take();
+  bool fill();
+
+  std::string path_;
+  int fd_ = -1;
+  std::string buffer_;
+  size_t at_ = 0;
+  bool ended_ = false;
+};
+
+// Text writer: created or emptied; line ends are CR LF.
+class TextWriter {
+ public:
+  explicit TextWriter(std::string_view path, Site where = Site::current());
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void write(std::string_view text, Site where = Site::current());
+  void lineEnd(Site where = Site::current());
+  void close(Site where = Site::current());
+
+ private:
+  void flush(Site where);
+  std::string path_;
+  int fd_ = -1;
+  std::string pending_;
+};
+
+// Byte-access file: opened for reading and writing and created empty when
+// missing; a refused open falls back to writing only, then reading only.
+class ByteFile {
+ public:
+  explicit ByteFile(std::string_view path, Site where = Site::current());
+  ~ByteFile();
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  void seek(int64_t position, Site where = Site::current());  // error 5 if negative
+  // Up to n bytes from the position (fewer at the end).
+  std::string read(int64_t n, Site where = Site::current());
+  // Writes at the position; zero bytes make the position the end of the file.
+  void write(std::string_view bytes, Site where = Site::current());
+  int64_t length(Site where = Site::current());
+  void close();
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int64_t position_ = 0;
+};
+
+// Appends the whole of `source` to the end of `target` (both must open).
+void appendFile(std::string_view target, std::string_view source, Site where = Site::current());
+
+// Makes `target` hold the first `bytes` bytes of `source`, then sets its
+// length to exactly `bytes` (zeros where the source is shorter). Costs in
+// proportion to `bytes`, not to the source's length.
+void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
+                Site where = Site::current());
+
+}  // namespace torvane

@@ -1,0 +1,136 @@
+// The graphics screen: a 640 x 480 frame buffer of colour indices 0-15, the
+// viewport, lines, rectangles, pixel reads, image copy and exclusive-or
+// placement, and the graphics-mode console on it.
+//
+// Coordinates handed in as reals go to the nearest integer, ties to even.
+// Drawing is relative to the viewport's top-left corner and clipped to it;
+// the arithmetic is 64-bit, so the visible part of a line far off the screen
+// is drawn as the unbounded line would be.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/error.h"
+
+namespace torvane {
+
+constexpr int64_t kScreenWidth = 640;
+constexpr int64_t kScreenHeight = 480;
+
+struct Image {
+  int64_t width = 0;
+  int64_t height = 0;
+  std::vector<uint8_t> pixels;  // row by row
+};
+
+// Told after every drawing operation; the live window repaints from it.
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  virtual void screenChanged() = 0;
+};
+
+class FrameBuffer {
+ public:
+  FrameBuffer();
+
+  // All pixels 0 and the viewport the whole screen.
+  void clear();
+  // Viewport from (x1, y1) to (x2, y2), screen coordinates, corners included.
+  // Error 5 when it does not lie on the screen.
+  void setViewport(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Site where = Site::current());
+  void resetViewport();
+
+  // Solid one-pixel line, ends included; a segment and its reverse give the
+  // same pixels.
+  void line(long double x1, long double y1, long double x2, long double y2, int colour);
+  void fillRect(long double x1, long double y1, long double x2, long double y2, int colour);
+  // Colour index at a viewport position, -1 outside the viewport.
+  int pixel(long double x, long double y) const;
+  // Copies a rectangle of screen coordinates; error 5 when off the screen.
+  Image copy(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Site where = Site::current()) const;
+  // Exclusive-or of the image onto the screen, top-left at screen (x, y);
+  // error 5 when it does not fit on the screen.
+  void putXor(int64_t x, int64_t y, const Image& image, Site where = Site::current());
+
+  // Screen coordinates, no viewport, no checks.
+  uint8_t at(int64_t x, int64_t y) const { return pixels_[y * kScreenWidth + x]; }
+  void set(int64_t x, int64_t y, uint8_t c);
+  const std::array<uint8_t, kScreenWidth * kScreenHeight>& pixels() const { return pixels_; }
+
+  void setObserver(ScreenObserver* observer) { observer_ = observer; }
+  void changed();
+
+ private:
+  std::array<uint8_t, kScreenWidth * kScreenHeight> pixels_{};
+  int64_t vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
+  ScreenObserver* observer_ = nullptr;
+};
+
+// The console of graphics mode: 80 x 30 cells of 8 x 16 pixels. A character
+// rewrites its whole cell (glyph in the text colour, the rest colour 0); an
+// item that would run past column 80 but fits a line goes to the next line
+// first; a line end on row 29 or 30 scrolls rows 1-29 up by one text row,
+// clears row 29, leaves row 30 and puts the cursor on row 29, column 1.
+class GraphicsConsole : public Console {
+ public:
+  explicit GraphicsConsole(FrameBuffer& screen) : screen_(screen) {}
+  void clear() override;
+  void print(std::string_view text) override;
+  void lineEnd() override;
+  void locate(int64_t row, int64_t column, Site where = Site::current()) override;
+  void setColour(int64_t colour) override { colour_ = colour; }
+  int64_t row() const { return row_; }
+  int64_t column() const { return column_; }
+
+ private:
+  FrameBuffer& screen_;
+  int64_t row_ = 1, column_ = 1;
+  int64_t colour_ = 7;
+};
+
+// The live window, when one is built in and a display is reachable.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void close() = 0;
+};
+
+// Display modes. Both clear the screen, reset the viewport and put the cursor
+// at row 1, column 1. Switching to graphics opens the live window where one
+// can be opened; switching back to text closes it.
+class Display {
+ public:
+  Display(Console& textConsole) : text_(textConsole), graphics_(screen_) {}
+  void graphicsMode();
+  void textMode();
+  bool inGraphics() const { return graphicsOn_; }
+  Console& console() { return graphicsOn_ ? static_cast<Console&>(graphics_) : text_; }
+  FrameBuffer& screen() { return screen_; }
+  GraphicsConsole& graphicsConsole() { return graphics_; }
+
+  // Where the live window comes from; none in tests.
+  using WindowOpener = Window* (*)(FrameBuffer& screen, void* context);
+  void setWindowOpener(WindowOpener opener, void* context) { opener_ = opener; openerContext_ = context; }
+  // Closes the window if one is open (every way out calls it).
+  void closeWindow();
+
+ private:
+  Console& text_;
+  FrameBuffer screen_;
+  GraphicsConsole graphics_;
+  bool graphicsOn_ = false;
+  WindowOpener opener_ = nullptr;
+  void* openerContext_ = nullptr;
+  Window* window_ = nullptr;
+};
+
+// The chart font: the glyphs of the 256 code page 437 characters, 8 x 16, one
+// byte per row, the leftmost pixel in the high bit.
+extern const uint8_t kFont8x16[256][16];
+
+}  // namespace torvane
