@@ -21,8 +21,11 @@ test-sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer wants a clang that has std::source_location (16 or later).
+FUZZ_CXX ?= $(shell command -v clang++-16 || command -v clang++-17 || command -v clang++)
+
 fuzz:
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON -DTORVANE_WINDOW=OFF >/dev/null
+	CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON -DTORVANE_WINDOW=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	./tools/run-fuzzers.sh build-fuzz 60
 

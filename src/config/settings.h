@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -42,6 +43,28 @@ struct CommandTable {
   // standing before the first command line.
   std::vector<Command> entries;
 };
+
+// The colour list: one colour index per command line, in file order. The
+// 15th and later command lines take the list again from its start.
+inline constexpr std::array<int64_t, 14> kColourList = {9, 10, 12, 15, 11, 13, 14,
+                                                         1, 2,  4,  3,  5,  6,  7};
+int64_t colourForCommand(int64_t index);
+
+// An integer setting from the text of its number field: the text's number,
+// to the nearest integer with ties to even (2.5 gives 2, 3.5 gives 4); 0 when
+// the text does not start with a number.
+int64_t integerSetting(std::string_view fieldText);
+double realSetting(std::string_view fieldText);
+
+// Splits a command line at ";" into the entry's steps (leading spaces
+// removed) and sets its label to the first field as written. A ";" at the
+// very end adds no empty step; fields after the eighth are dropped.
+void splitCommandLine(std::string_view line, Command& entry);
+
+// Lists a command's steps up to the first empty one, one screen line each:
+// two spaces and the first step in double quotes, then "  + " and each later
+// step in double quotes.
+void listCommand(const Command& entry, Console& console);
 
 // Reads lines 2 to 8 and the command lines from the stripped configuration,
 // positioned at its second line; lists the command lines on the console and

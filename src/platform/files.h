@@ -6,7 +6,9 @@
 // first entry in sorted order whose name matches ignoring case. A normal file
 // is a regular file (or a symbolic link to one) whose name does not start with
 // "." ; directories, devices, FIFOs and sockets are never found. Every failure
-// throws FatalError with the error number of its errno (error.h).
+// throws FatalError with the error number of its errno (error.h), except that
+// a missing entry whose directory does not exist is 76 (path not found).
+// Directories on the way are resolved by the same case rules.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,8 @@ std::string directoryPart(std::string_view path);
 
 // Normal files matching a name or mask, as bare names sorted by byte value.
 // Only the last part of the path may hold wildcards; "*" matches any run of
-// characters, dots included, "?" exactly one; both ignore case. A missing or
+// characters, dots included, "?" exactly one; both ignore case. A mask ending
+// in ".*" also takes names without a dot ("*.*" is every name). A missing or
 // unreadable directory matches nothing.
 std::vector<std::string> findNormalFiles(std::string_view spec);
 
@@ -65,21 +68,20 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   // No byte left, or Ctrl-Z next.
-  bool atEnd();
+  bool atEnd(Site where = Site::current());
   // The rest of the current line; error 62 at the end of the text.
   std::string readLine(Site where = Site::current());
   // A number field: spaces skipped; the text runs to the first space, comma
   // or CR, tabs and LFs met on the way left out; then spaces, tabs and LFs
-  // are skipped and a comma, or CR with an LF right after it, is taken.
+  // are skipped and a comma, or a CR with the LF right after it, is taken.
   // Error 62 when the text has ended before the field.
   std::string readField(Site where = Site::current());
   void close();
   const std::string& path() const { return path_; }
 
  private:
-  int peek();  // next byte, or -1 at the end (Ctrl-Z counts as the end)
-  int take();
-  bool fill();
+  int peek(Site where);  // next byte, or -1 at the end (Ctrl-Z counts as the end)
+  bool fill(Site where);
 
   std::string path_;
   int fd_ = -1;
@@ -129,6 +131,7 @@ class ByteFile {
  private:
   std::string path_;
   int fd_ = -1;
+  int access_ = 0;  // O_RDWR, or the O_WRONLY / O_RDONLY it fell back to
   int64_t position_ = 0;
 };
 

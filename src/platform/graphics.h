@@ -65,7 +65,14 @@ class FrameBuffer {
   void setObserver(ScreenObserver* observer) { observer_ = observer; }
   void changed();
 
+  // Moves screen rows top+by .. bottom up to top, and clears the `by` rows
+  // left free above bottom to 0 (the console's scroll). No checks.
+  void scrollUp(int64_t top, int64_t bottom, int64_t by);
+
  private:
+  // A line between screen points, clipped to the viewport.
+  void drawSegment(int64_t ax, int64_t ay, int64_t bx, int64_t by, uint8_t colour);
+
   std::array<uint8_t, kScreenWidth * kScreenHeight> pixels_{};
   int64_t vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
   ScreenObserver* observer_ = nullptr;
@@ -88,6 +95,9 @@ class GraphicsConsole : public Console {
   int64_t column() const { return column_; }
 
  private:
+  void drawCell(uint8_t character);
+  void advanceLine();
+
   FrameBuffer& screen_;
   int64_t row_ = 1, column_ = 1;
   int64_t colour_ = 7;
@@ -106,6 +116,9 @@ class Window {
 class Display {
  public:
   Display(Console& textConsole) : text_(textConsole), graphics_(screen_) {}
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
   void graphicsMode();
   void textMode();
   bool inGraphics() const { return graphicsOn_; }
@@ -113,7 +126,9 @@ class Display {
   FrameBuffer& screen() { return screen_; }
   GraphicsConsole& graphicsConsole() { return graphics_; }
 
-  // Where the live window comes from; none in tests.
+  // Where the live window comes from; none in tests. The opener hands over a
+  // window made with new (or nullptr when none can be opened); the display
+  // closes and deletes it.
   using WindowOpener = Window* (*)(FrameBuffer& screen, void* context);
   void setWindowOpener(WindowOpener opener, void* context) { opener_ = opener; openerContext_ = context; }
   // Closes the window if one is open (every way out calls it).

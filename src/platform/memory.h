@@ -23,6 +23,8 @@ class MemoryProbe {
 // Available memory: MemAvailable from /proc/meminfo, lowered to the cgroup's
 // limit less its current use where one is set. The peak is the largest
 // ru_maxrss that wait4 reported over the steps since the previous run.
+// The baseline is the available count of the start-up measurement, the
+// first two runs (the second, once there are two), and never changes after.
 class SystemMemoryProbe : public MemoryProbe {
  public:
   explicit SystemMemoryProbe(SystemShell& shell) : shell_(shell) {}
@@ -32,7 +34,7 @@ class SystemMemoryProbe : public MemoryProbe {
 
  private:
   SystemShell& shell_;
-  bool baselineTaken_ = false;
+  int64_t runs_ = 0;
   int64_t baseline_ = 0;
   int64_t available_ = 0;
   int64_t remaining_ = 0;

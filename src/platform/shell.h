@@ -37,10 +37,17 @@ class SystemShell : public Shell {
   // The largest maxRssBytes over the runs since the last resetPeak().
   int64_t peakRssBytes() const { return peak_; }
   void resetPeak() { peak_ = 0; }
+  // How many command lines have run.
+  int64_t runCount() const { return runs_; }
 
  private:
   int64_t peak_ = 0;
+  int64_t runs_ = 0;
 };
+
+// The most bytes a command line may have: the kernel takes one argument of
+// at most 128 KiB, its terminating NUL included.
+constexpr size_t kMaxCommandLineBytes = 131072 - 1;
 
 // Ctrl-C. Outside the sweep a Ctrl-C ends the program at once (terminal
 // restored, status 130). Inside the sweep the first one stops the running
@@ -48,5 +55,10 @@ class SystemShell : public Shell {
 void installInterruptHandling();
 void setSweepInterruptMode(bool inSweep);
 bool interruptRequested();
+
+// Called when a signal (Ctrl-C, SIGTERM, SIGHUP) ends the program at once,
+// before the terminal is restored; it runs inside a signal handler, so it
+// must do only what is safe there (closing the live window, for instance).
+void setEmergencyCleanup(void (*cleanup)());
 
 }  // namespace torvane

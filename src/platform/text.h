@@ -26,6 +26,10 @@ std::vector<uint8_t> toCodePage437(std::string_view text);
 // Number of characters: code points, each invalid byte counting as one.
 int64_t characterCount(std::string_view text);
 
+// Length in bytes of the character that starts at byte `at` of the text: the
+// length of its UTF-8 sequence, 1 for an invalid byte (at < text.size()).
+size_t characterLength(std::string_view text, size_t at);
+
 // UTF-8 encoding of the code page 437 character `c` (used for 0x18 and 0x19,
 // the arrows, when they go to a terminal).
 std::string codePage437ToUtf8(uint8_t c);

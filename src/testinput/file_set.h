@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -25,5 +26,10 @@ struct FileSet {
 // files. With no matching file it prints the design's message and throws
 // ProgramEnd{1}.
 FileSet prepareTestFileSet(TextReader& stripped, Console& console);
+
+// True when the single test file of the set is the work file of that name
+// in the current directory (a TORVANE.INP kept from an earlier run): the
+// user's input, which the end of the run must not remove.
+bool isRunsOwnInput(const FileSet& set, std::string_view workFile);
 
 }  // namespace torvane

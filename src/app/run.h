@@ -1,0 +1,41 @@
+// The run sequence: one straight pass through the stages, from the command
+// tail to the closing message and the wait for a key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/memory.h"
+#include "platform/shell.h"
+#include "platform/time.h"
+
+namespace torvane {
+
+class ProgressObserver;
+
+// What the stages take from the operating system. The program entry builds
+// the real ones; tests may build fakes.
+struct Platform {
+  Display& display;  // its console() is the text or the graphics console
+  Keyboard& keyboard;
+  Shell& shell;
+  MemoryProbe& probe;
+  TimeSource& time;
+  ProgressObserver* progress = nullptr;  // the terminal status line, if any
+};
+
+// The configuration file named by the command tail: the tail without its
+// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
+std::string configurationName(const std::string& commandTail);
+
+// Removes the work files that exist, all but `keep`.
+void removeWorkFiles(std::string_view keep = "");
+
+// Runs the benchmark once and returns the exit status. Fatal errors and
+// early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
+// them after giving back the display and the terminal.
+int runTorvane(const std::string& commandTail, Platform& platform);
+
+}  // namespace torvane

@@ -1,0 +1,236 @@
+#include "app/status_line.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+namespace torvane {
+
+namespace {
+
+// Rewrites come at most this often, however fast the commands run.
+constexpr long double kMinInterval = 0.25L;
+
+// Whether a status line is on the terminal now, for emergencyClear().
+std::atomic<bool> lineOnTerminal{false};
+
+long double steadySeconds() {
+  using namespace std::chrono;
+  return duration<long double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string twoDigits(int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// The terminal's width, or 80 when it does not say.
+size_t columns(std::FILE* err) {
+  struct winsize size{};
+  if (ioctl(fileno(err), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Cuts text to `width` characters (UTF-8 sequences counted as one), so that
+// the line never wraps: a wrapped line could not be rewritten in place.
+std::string fitted(const std::string& text, size_t width) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // continues the character before
+    if (characters == width) return text.substr(0, i);
+    ++characters;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string durationText(long double seconds) {
+  const int64_t s = seconds > 0 ? static_cast<int64_t>(std::floor(seconds)) : 0;
+  if (s < 60) return std::to_string(s) + "s";
+  if (s < 3600) return std::to_string(s / 60) + "m " + twoDigits(s % 60) + "s";
+  return std::to_string(s / 3600) + "h " + twoDigits(s / 60 % 60) + "m";
+}
+
+std::string statusText(const SweepPosition& p) {
+  std::string label;
+  for (char c : p.label) {
+    const auto u = static_cast<unsigned char>(c);
+    label += (u < 0x20 || u == 0x7F) ? '?' : c;
+  }
+  std::string text = "torvane: block " + std::to_string(p.blockBytes / 1024) + "K (" +
+                     std::to_string(p.blockIndex + 1);
+  if (p.blockCount >= 0) text += "/" + std::to_string(p.blockCount);
+  text += "), command " + std::to_string(p.command + 1) + "/" + std::to_string(p.commandCount);
+  if (!label.empty()) text += " " + label;
+  text += ", " + durationText(p.elapsedSeconds) + " elapsed";
+  if (p.secondsLeft) {
+    // An estimate is rough: whole minutes once it is a minute or more.
+    long double left = *p.secondsLeft;
+    if (left >= 60) left = std::ceil(left / 60) * 60;
+    const int64_t whole = static_cast<int64_t>(std::ceil(left));
+    std::string shown = durationText(static_cast<long double>(whole));
+    if (whole >= 60 && whole < 3600) shown = std::to_string(whole / 60) + "m";
+    text += ", ~" + shown + " left";
+  }
+  return text;
+}
+
+void SweepEstimate::runStarted(int64_t blockIndex, int64_t blockBytes, long double now) {
+  if (blockIndex < static_cast<int64_t>(starts_.size())) return;
+  starts_.push_back({blockBytes, now});
+}
+
+std::optional<long double> SweepEstimate::secondsLeft(int64_t blockCount, long double now) const {
+  const int64_t seen = static_cast<int64_t>(starts_.size());
+  if (blockCount < 0 || seen < 2) return std::nullopt;
+  const int64_t done = seen - 1;  // the last one seen is still running
+
+  // Least squares over the finished block sizes: time = a + b * size.
+  long double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int64_t i = 0; i < done; ++i) {
+    const long double x = starts_[i].blockBytes, y = starts_[i + 1].at - starts_[i].at;
+    n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  long double a = sy / n, b = 0;
+  const long double spread = n * sxx - sx * sx;
+  if (spread > 0) {
+    b = (n * sxy - sx * sy) / spread;
+    a = (sy - b * sx) / n;
+  }
+  if (b < 0) {  // times that fall with size: take their mean
+    b = 0;
+    a = sy / n;
+  } else if (a < 0) {  // no start-up cost to see: time in proportion to size
+    a = 0;
+    b = sxx > 0 ? sxy / sxx : 0;
+  }
+  auto blockTime = [&](long double bytes) { return a + b * bytes; };
+
+  const BlockStart& current = starts_.back();
+  const long double step = static_cast<long double>(starts_[1].blockBytes) - starts_[0].blockBytes;
+  long double left = std::max(0.0L, blockTime(current.blockBytes) - (now - current.at));
+  const long double later = static_cast<long double>(blockCount - seen);  // sizes after this one
+  if (later > 0)
+    left += later * a + b * (later * current.blockBytes + step * later * (later + 1) / 2);
+  return std::max(0.0L, left);
+}
+
+StatusLine::StatusLine(std::FILE* err, bool isTerminal, Seconds clock, bool ticking)
+    : err_(err), isTerminal_(isTerminal), clock_(clock ? std::move(clock) : Seconds(steadySeconds)),
+      ticking_(ticking) {}
+
+StatusLine::~StatusLine() {
+  stopTicking();
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearLine();
+}
+
+void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sweeping_ = true;
+    runSeen_ = false;
+    sweepStart_ = clock_();
+    position_ = SweepPosition{};
+    position_.blockCount = blockCount;
+    position_.commandCount = commandCount;
+    estimate_.reset();
+  }
+  if (isTerminal_ && ticking_ && !ticker_.joinable()) {
+    stopTicker_ = false;
+    // The thread takes no signal: they belong to the main thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    ticker_ = std::thread(&StatusLine::tickLoop, this);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+}
+
+void StatusLine::runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
+                            const std::string& label) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const long double now = clock_();
+  estimate_.runStarted(blockIndex, blockBytes, now);
+  position_.blockBytes = blockBytes;
+  position_.blockIndex = blockIndex;
+  position_.command = command;
+  position_.label = label;
+  runSeen_ = true;
+  show(false);
+}
+
+void StatusLine::sweepEnded() {
+  stopTicking();
+  std::lock_guard<std::mutex> lock(mutex_);
+  sweeping_ = false;
+  clearLine();
+}
+
+void StatusLine::message(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearLine();
+  write(text + "\n");
+  if (sweeping_) show(true);
+}
+
+void StatusLine::tick() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  show(false);
+}
+
+void StatusLine::emergencyClear() {
+  if (!lineOnTerminal.exchange(false)) return;
+  static const char kClear[] = "\r\x1b[K";
+  ssize_t ignored = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+  (void)ignored;
+}
+
+void StatusLine::show(bool force) {
+  if (!isTerminal_ || !sweeping_ || !runSeen_) return;
+  const long double now = clock_();
+  if (!force && now - lastWrite_ < kMinInterval) return;
+  position_.elapsedSeconds = now - sweepStart_;
+  position_.secondsLeft = estimate_.secondsLeft(position_.blockCount, now);
+  const size_t width = columns(err_);
+  write("\r" + fitted(statusText(position_), width > 1 ? width - 1 : 1) + "\x1b[K");
+  lastWrite_ = now;
+  shown_ = true;
+  lineOnTerminal = true;
+}
+
+void StatusLine::clearLine() {
+  if (!shown_) return;
+  write("\r\x1b[K");
+  shown_ = false;
+  lineOnTerminal = false;
+}
+
+void StatusLine::write(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), err_);
+  std::fflush(err_);
+}
+
+void StatusLine::tickLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopTicker_) {
+    wake_.wait_for(lock, std::chrono::seconds(1));
+    if (!stopTicker_) show(false);
+  }
+}
+
+void StatusLine::stopTicking() {
+  if (!ticker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopTicker_ = true;
+  }
+  wake_.notify_all();
+  ticker_.join();
+}
+
+}  // namespace torvane

@@ -1,0 +1,110 @@
+// The status line on standard error while the chart is up: which block size
+// and command are running, how long the sweep has taken and about how long
+// it has left, rewritten in place ("\r", the text, erase to the end of the
+// line). Only when standard error is a terminal; otherwise the status line
+// writes nothing, and the program's own messages go out as plain lines.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/progress.h"
+
+namespace torvane {
+
+// What the status line shows, as plain values.
+struct SweepPosition {
+  int64_t blockBytes = 0;
+  int64_t blockIndex = 0;    // from 0
+  int64_t blockCount = -1;   // -1: the range has no end
+  int64_t command = 0;       // from 0
+  int64_t commandCount = 0;
+  std::string label;
+  long double elapsedSeconds = 0;
+  std::optional<long double> secondsLeft;
+};
+
+// "torvane: block 64K (3/40), command 2/5 gzip -9, 12s elapsed, ~2m left".
+// Control characters of the label are shown as "?", so that a label cannot
+// send the terminal a command.
+std::string statusText(const SweepPosition& position);
+
+// "12s", "2m 05s", "1h 02m".
+std::string durationText(long double seconds);
+
+// Estimates the time the sweep has left from the block sizes finished so far:
+// a block's time is fitted as a + b x its size, which holds for compressors
+// (a fixed start-up cost, then a cost per byte), and the sizes still to come
+// follow from the step. Nothing until one block size is done.
+class SweepEstimate {
+ public:
+  void reset() { starts_.clear(); }
+  // A command of block size `blockIndex` starts at `now` (seconds).
+  void runStarted(int64_t blockIndex, int64_t blockBytes, long double now);
+  std::optional<long double> secondsLeft(int64_t blockCount, long double now) const;
+
+ private:
+  struct BlockStart {
+    int64_t blockBytes;
+    long double at;
+  };
+  std::vector<BlockStart> starts_;  // one per block size seen, in order
+};
+
+class StatusLine : public ProgressObserver {
+ public:
+  using Seconds = std::function<long double()>;  // a monotonic clock
+
+  // `ticking`: a thread of its own rewrites the line once a second, so that
+  // the elapsed time moves while a long command runs.
+  StatusLine(std::FILE* err, bool isTerminal, Seconds clock = {}, bool ticking = true);
+  ~StatusLine() override;
+  StatusLine(const StatusLine&) = delete;
+  StatusLine& operator=(const StatusLine&) = delete;
+
+  void sweepStarted(int64_t blockCount, int64_t commandCount) override;
+  void runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
+                  const std::string& label) override;
+  void sweepEnded() override;
+  void message(const std::string& text) override;
+
+  // Rewrites the line if it is due; what the ticking thread calls.
+  void tick();
+
+  // Removes a status line from the terminal, for a signal handler that ends
+  // the program at once: only write(2) on standard error.
+  static void emergencyClear();
+
+ private:
+  void show(bool force);  // with mutex_ held
+  void clearLine();       // with mutex_ held
+  void write(const std::string& bytes);
+  void tickLoop();
+  void stopTicking();
+
+  std::FILE* err_;
+  bool isTerminal_;
+  Seconds clock_;
+  bool ticking_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread ticker_;
+  bool sweeping_ = false;
+  bool runSeen_ = false;
+  bool shown_ = false;
+  bool stopTicker_ = false;
+  long double sweepStart_ = 0;
+  long double lastWrite_ = -1e30L;
+  SweepPosition position_;
+  SweepEstimate estimate_;
+};
+
+}  // namespace torvane

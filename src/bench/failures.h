@@ -1,0 +1,26 @@
+// The failure list: the chart plots a run whose step failed as if it had
+// worked, so after the closing message every command line that had a failing
+// step is named with the first failure of the sweep.
+#pragma once
+
+#include <string>
+
+#include "bench/sweep.h"
+#include "platform/shell.h"
+
+namespace torvane {
+
+class Console;
+struct CommandTable;
+
+// Exit status other than 0, a signal, or a program the shell did not find.
+bool isFailure(const StepOutcome& outcome);
+
+// "exit status 1", "killed by signal 9 (Killed)", "program not found (exit status 127)".
+std::string failureReason(const StepOutcome& outcome);
+
+// One line per command line with a failing step, then one line that says how
+// the chart shows such runs; nothing when no step failed.
+void printFailures(Console& console, const CommandTable& table, const SweepResult& result);
+
+}  // namespace torvane

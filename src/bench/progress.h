@@ -1,0 +1,26 @@
+// How far the sweep has got, for the terminal status line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace torvane {
+
+class ProgressObserver {
+ public:
+  virtual ~ProgressObserver() = default;
+  // blockCount is the number of block sizes the range holds, or -1 when it
+  // has no end (a step of 0).
+  virtual void sweepStarted(int64_t blockCount, int64_t commandCount) = 0;
+  // Before a command's steps run: the block size (bytes), its index in the
+  // sweep from 0, the command's index and its label.
+  virtual void runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
+                          const std::string& label) = 0;
+  // The sweep is over (the status line is removed).
+  virtual void sweepEnded() = 0;
+  // A message of the program's own while the chart is up: written on a line
+  // of its own after the status line is cleared.
+  virtual void message(const std::string& text) = 0;
+};
+
+}  // namespace torvane

@@ -1,0 +1,219 @@
+#include "bench/sweep.h"
+
+#include <array>
+#include <cstdio>
+
+#include "app/run.h"
+#include "bench/collect.h"
+#include "bench/failures.h"
+#include "bench/progress.h"
+#include "chart/scale.h"
+#include "config/settings.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/graphics.h"
+#include "probe/probe.h"
+#include "testinput/file_set.h"
+#include "timing/clock.h"
+
+namespace torvane {
+
+bool BlockRange::holds(int64_t blockBytes) const {
+  if (!representable) return false;
+  return step >= 0 ? blockBytes <= rangeEnd : blockBytes >= rangeEnd;
+}
+
+std::optional<int64_t> BlockRange::next(int64_t blockBytes) const {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(blockBytes, step, &sum)) return std::nullopt;
+  return sum;
+}
+
+int64_t BlockRange::count() const {
+  if (!holds(first)) return 0;
+  if (step == 0) return -1;
+  const __int128 span = static_cast<__int128>(rangeEnd) - first;
+  return static_cast<int64_t>(span / step + 1);
+}
+
+BlockRange blockRange(int64_t startKB, int64_t stepKB, int64_t rangeEnd) {
+  BlockRange range;
+  range.rangeEnd = rangeEnd;
+  range.representable = !__builtin_mul_overflow(startKB, int64_t{1024}, &range.first) &&
+                        !__builtin_mul_overflow(stepKB, int64_t{1024}, &range.step);
+  return range;
+}
+
+std::string blockKBText(int64_t blockBytes) { return std::to_string(blockBytes / 1024); }
+
+std::string expandPlaceholder(const std::string& stepTemplate, const std::string& blockKB) {
+  const std::string placeholder = kPlaceholder;
+  std::string expanded;
+  size_t from = 0;
+  for (size_t at = stepTemplate.find(placeholder); at != std::string::npos;
+       at = stepTemplate.find(placeholder, from)) {
+    expanded.append(stepTemplate, from, at - from);
+    expanded += blockKB;
+    from = at + placeholder.size();
+  }
+  expanded.append(stepTemplate, from, std::string::npos);
+  return expanded;
+}
+
+namespace {
+
+// A message of the program's own while the chart is up: on standard error,
+// on a line of its own.
+void tell(Platform& platform, const std::string& text) {
+  if (platform.progress) {
+    platform.progress->message(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  }
+}
+
+// Ctrl-C stops the running step and ends the sweep only while the sweep runs;
+// every way out of it, fatal errors included, gives the usual meaning back.
+struct SweepInterruptScope {
+  SweepInterruptScope() { setSweepInterruptMode(true); }
+  ~SweepInterruptScope() { setSweepInterruptMode(false); }
+};
+
+struct ProgressScope {
+  explicit ProgressScope(ProgressObserver* observer) : observer(observer) {}
+  ~ProgressScope() {
+    if (observer) observer->sweepEnded();
+  }
+  ProgressObserver* observer;
+};
+
+struct Sweep {
+  const Settings& settings;
+  CommandTable& table;
+  const ChartGeometry& geometry;
+  CycleClock& clock;
+  Platform& platform;
+  SweepResult& result;
+
+  // One run of command j. False when Ctrl-C dropped it.
+  bool run(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB,
+           int64_t blockX) {
+    if (interruptRequested()) return false;
+    const Command& command = table.entries.at(static_cast<size_t>(j));
+    const bool probing = settings.memStripHeight > 0;
+
+    if (probing) probeBeforeRun(platform.probe);
+
+    // The step buffer is apart from the table: every run expands the
+    // templates afresh, and the substitution stays out of the timed interval.
+    std::array<std::string, kMaxSteps> buffer;
+    int stepCount = 0;
+    while (stepCount < kMaxSteps && !command.steps[stepCount].empty()) {
+      buffer[stepCount] = expandPlaceholder(command.steps[stepCount], blockKB);
+      ++stepCount;
+    }
+    if (platform.progress) platform.progress->runStarted(blockBytes, blockIndex, j, command.label);
+
+    std::array<StepOutcome, kMaxSteps> outcomes;
+    int ran = 0;
+    bool interrupted = false;
+    const long double start = clock.readClock();
+    while (ran < stepCount) {
+      outcomes[ran] = platform.shell.run(buffer[ran], true);
+      if (outcomes[ran++].interrupted || interruptRequested()) {
+        interrupted = true;
+        break;
+      }
+    }
+    const long double end = clock.readClock();
+
+    noteFailures(j, blockBytes, buffer, outcomes, ran);
+    if (interrupted) {
+      discardTimeReport();
+      return false;
+    }
+
+    const int64_t memAfter = probing ? probeAfterRun(platform.probe) : 0;
+    collectAndPlot(j, blockX, end - start, memAfter, table, geometry, clock.counterRate(),
+                   platform.display.screen());
+    return true;
+  }
+
+  void noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
+                    const std::array<StepOutcome, kMaxSteps>& outcomes, int ran) {
+    bool failed = false;
+    for (int k = 0; k < ran; ++k) {
+      // A step stopped by Ctrl-C did not fail; the user stopped it.
+      if (outcomes[k].interrupted || !isFailure(outcomes[k])) continue;
+      std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
+      if (!first) first = RunFailure{steps[k], blockBytes, outcomes[k]};
+      failed = true;
+    }
+    if (failed) ++result.failedRuns[static_cast<size_t>(j)];
+  }
+};
+
+}  // namespace
+
+SweepResult runBenchmark(const Settings& settings, CommandTable& table, const FileSet& files,
+                         const ChartGeometry& geometry, CycleClock& clock, Platform& platform) {
+  SweepResult result;
+  const int64_t commandCount = table.commandCount;
+  result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
+  result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
+
+  SweepInterruptScope interruptScope;
+
+  // The x scale divides by the input's length.
+  if (geometry.inputSize <= 0) {
+    tell(platform, "The test input " + files.testInputPath +
+                       " is empty, so there is no block size to measure: no command was run.");
+    return result;
+  }
+  const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
+  if (!range.representable) {
+    tell(platform, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
+                   "no command was run.");
+    return result;
+  }
+
+  ProgressScope progressScope(platform.progress);
+  if (platform.progress) platform.progress->sweepStarted(range.count(), commandCount);
+
+  Sweep sweep{settings, table, geometry, clock, platform, result};
+  int64_t blockBytes = range.first;
+  for (int64_t blockIndex = 0; range.holds(blockBytes); ++blockIndex) {
+    // Keys are looked at only here, between block sizes.
+    if (platform.keyboard.poll()) break;
+    if (interruptRequested()) {
+      result.interrupted = true;
+      break;
+    }
+
+    copyPrefix(files.testInputPath, kTestFileName, blockBytes);
+    const int64_t blockX = geometry.xForBytes(blockBytes);
+    const std::string blockKB = blockKBText(blockBytes);
+
+    for (int64_t j = 0; j < commandCount; ++j) {
+      if (!sweep.run(j, blockBytes, blockIndex, blockKB, blockX)) {
+        result.interrupted = true;
+        return result;
+      }
+    }
+
+    // Only a key ends a sweep whose step is 0; without a keyboard it would
+    // never end.
+    if (range.step == 0 && !platform.keyboard.present()) {
+      tell(platform, "The block-size step is 0 and there is no keyboard to end the sweep "
+                     "(standard input is not a terminal): the first block size was measured once.");
+      break;
+    }
+    const std::optional<int64_t> next = range.next(blockBytes);
+    if (!next) break;
+    blockBytes = *next;
+  }
+  return result;
+}
+
+}  // namespace torvane

@@ -1,0 +1,116 @@
+#include "config/settings.h"
+
+#include "config/strip.h"
+#include "platform/error.h"
+#include "platform/number.h"
+
+namespace torvane {
+
+namespace {
+
+std::string_view withoutLeadingSpaces(std::string_view text) {
+  size_t start = text.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// No entry takes the label lines after a command line that found no room in
+// the table.
+constexpr int64_t kNoLabelTarget = -1;
+
+}  // namespace
+
+int64_t colourForCommand(int64_t index) {
+  const auto listSize = static_cast<int64_t>(kColourList.size());
+  return kColourList[static_cast<size_t>(((index % listSize) + listSize) % listSize)];
+}
+
+int64_t integerSetting(std::string_view fieldText) { return nearest(textToNumber(fieldText)); }
+
+double realSetting(std::string_view fieldText) {
+  return static_cast<double>(textToNumber(fieldText));
+}
+
+void splitCommandLine(std::string_view line, Command& entry) {
+  // Every field ends at the next ";" or at the end of the line; the first
+  // field is always taken, even from an empty line. The table has room for
+  // eight steps, so the scan ends after the eighth field and the rest of the
+  // line is dropped.
+  size_t position = 0;
+  int k = 0;
+  do {
+    size_t end = line.find(';', position);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view field = line.substr(position, end - position);
+    if (k == 0) entry.label = std::string(field);
+    if (k < kMaxSteps) entry.steps[static_cast<size_t>(k)] = std::string(withoutLeadingSpaces(field));
+    position = end + 1;
+    ++k;
+  } while (position < line.size() && k < kMaxSteps);
+}
+
+void listCommand(const Command& entry, Console& console) {
+  for (int k = 0; k < kMaxSteps; ++k) {
+    const std::string& step = entry.steps[static_cast<size_t>(k)];
+    if (step.empty()) break;
+    console.print(" ");
+    console.print(k == 0 ? " " : " + ");
+    console.print("\"");
+    console.print(step);
+    console.print("\"");
+    console.lineEnd();
+  }
+}
+
+void readSettingsAndCommands(TextReader& stripped, int64_t commandCount, Console& console,
+                             Settings& settings, CommandTable& table) {
+  settings.gridKB = integerSetting(stripped.readField());
+  settings.gridSeconds = realSetting(stripped.readField());
+  settings.startKB = integerSetting(stripped.readField());
+  settings.maxSize = stripped.readLine();
+  settings.stepKB = integerSetting(stripped.readField());
+  settings.pxPerSecond = integerSetting(stripped.readField());
+  settings.memStripHeight = integerSetting(stripped.readField());
+
+  if (commandCount < 0) {
+    fail(kSubscriptOutOfRange,
+         "the configuration is too short: it has " + std::to_string(commandCount + 8) +
+             " lines besides comments, blank lines and labels, and needs the test file line "
+             "and the seven settings lines before the command lines");
+  }
+  table.commandCount = commandCount;
+  table.entries.assign(static_cast<size_t>(commandCount) + 1, Command{});
+
+  console.print("Command lines:");
+  console.lineEnd();
+
+  // Label lines before the first command line go to the spare last entry.
+  int64_t labelTarget = commandCount;
+  int64_t i = 0;
+  while (!stripped.atEnd()) {
+    std::string line = stripped.readLine();
+    if (line == kEndLine) break;
+    if (!line.empty() && line.front() == '>') {
+      if (labelTarget != kNoLabelTarget) {
+        table.entries[static_cast<size_t>(labelTarget)].label =
+            std::string(withoutLeadingSpaces(std::string_view(line).substr(1)));
+      }
+      continue;
+    }
+    // Only a head that took fewer than eight lines of the file leaves more
+    // command lines than entries: the first extra one takes the spare entry,
+    // any further one is ignored, its label lines with it.
+    if (i > commandCount) {
+      labelTarget = kNoLabelTarget;
+      continue;
+    }
+    Command& entry = table.entries[static_cast<size_t>(i)];
+    splitCommandLine(line, entry);
+    labelTarget = i;
+    listCommand(entry, console);
+    entry.colour = colourForCommand(i);
+    ++i;
+  }
+  stripped.close();
+}
+
+}  // namespace torvane

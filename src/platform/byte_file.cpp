@@ -1,0 +1,223 @@
+// Byte-access files, and the program's own file work: joining a file onto
+// another and cutting a prefix of one into another.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/file_failure.h"
+#include "platform/files.h"
+#include "platform/number.h"
+
+namespace torvane {
+namespace {
+
+constexpr int64_t kCopyPieceBytes = 1 << 20;
+
+bool isRefusal(int e) { return e == EACCES || e == EPERM || e == EROFS || e == ETXTBSY; }
+
+// A descriptor closed on every way out.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void openOrFail(Descriptor& d, std::string_view name, int flags, const std::string& what,
+                Site where) {
+  const std::string opened = resolvePath(name);
+  d.fd = ::open(opened.c_str(), flags | O_CLOEXEC, 0666);
+  if (d.fd < 0) failOnFile(errno, opened, what, where);
+  struct stat st {};
+  if (fstat(d.fd, &st) == 0 && S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
+}
+
+struct Names {
+  const std::string& source;
+  const std::string& target;
+};
+
+void writeAll(int fd, const char* data, int64_t n, int64_t at, const Names& names, Site where) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, data, static_cast<size_t>(n), at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) failOnFile(errno, names.target, "cannot write " + names.target, where);
+    data += put, n -= put, at += put;
+  }
+}
+
+// Copies up to `count` bytes from `in` at `inAt` to `out` at `outAt`;
+// returns how many there were. The kernel copies where it can
+// (copy_file_range), otherwise the bytes pass through a small buffer.
+int64_t copyBytes(int in, int64_t inAt, int out, int64_t outAt, int64_t count, const Names& names,
+                  Site where) {
+  int64_t done = 0;
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  while (done < count) {
+    const int64_t piece = std::min(count - done, kCopyPieceBytes);
+    if (kernelCopy) {
+      loff_t from = inAt + done, to = outAt + done;
+      const ssize_t got = copy_file_range(in, &from, out, &to, static_cast<size_t>(piece), 0);
+      if (got > 0) {
+        done += got;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        failOnFile(errno, names.target, "cannot copy " + names.source + " to " + names.target,
+                   where);
+      }
+      // Not supported here, or the source reads as ended: the plain way
+      // decides.
+      kernelCopy = false;
+    }
+    buffer.resize(static_cast<size_t>(kCopyPieceBytes));
+    const ssize_t got = ::pread(in, buffer.data(), static_cast<size_t>(piece), inAt + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failOnFile(errno, names.source, "cannot read " + names.source, where);
+    if (got == 0) break;
+    writeAll(out, buffer.data(), got, outAt + done, names, where);
+    done += got;
+  }
+  return done;
+}
+
+void closeOrFail(Descriptor& d, const std::string& name, Site where) {
+  const int fd = d.fd;
+  d.fd = -1;
+  if (::close(fd) != 0) failOnFile(errno, name, "cannot write " + name, where);
+}
+
+}  // namespace
+
+ByteFile::ByteFile(std::string_view path, Site where) : path_(path) {
+  const std::string opened = resolvePath(path);
+  access_ = O_RDWR;
+  fd_ = ::open(opened.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0 && isRefusal(errno)) {
+    // A read-only file (or one being executed) is still measured: the open
+    // falls back to less access. The refusal is what gets reported.
+    const int refusal = errno;
+    access_ = O_WRONLY;
+    fd_ = ::open(opened.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      access_ = O_RDONLY;
+      fd_ = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd_ < 0) failOnFile(refusal, opened, "cannot open " + path_, where);
+  } else if (fd_ < 0) {
+    failOnFile(errno, opened, "cannot open " + path_, where);
+  }
+}
+
+ByteFile::~ByteFile() { close(); }
+
+void ByteFile::seek(int64_t position, Site where) {
+  if (position < 0)
+    fail(kIllegalFunctionCall,
+         "cannot set the position in " + path_ + " to" + numberText(position) +
+             ": a position cannot be negative",
+         where);
+  position_ = position;
+}
+
+std::string ByteFile::read(int64_t n, Site where) {
+  if (n < 0)
+    fail(kIllegalFunctionCall,
+         "cannot read" + numberText(n) + " bytes from " + path_ + ": a count cannot be negative",
+         where);
+  if (access_ == O_WRONLY)
+    fail(kAccessRefused, "cannot read " + path_ + ": it could be opened for writing only", where);
+  std::string bytes;
+  while (n > 0) {
+    const int64_t piece = std::min(n, kCopyPieceBytes);
+    const size_t had = bytes.size();
+    bytes.resize(had + static_cast<size_t>(piece));
+    const ssize_t got = ::pread(fd_, bytes.data() + had, static_cast<size_t>(piece), position_);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(had);
+      continue;
+    }
+    if (got < 0) failOnFile(errno, path_, "cannot read " + path_, where);
+    bytes.resize(had + static_cast<size_t>(got));
+    if (got == 0) break;
+    position_ += got;
+    n -= got;
+  }
+  return bytes;
+}
+
+void ByteFile::write(std::string_view bytes, Site where) {
+  if (access_ == O_RDONLY)
+    fail(kAccessRefused, "cannot write " + path_ + ": it could be opened for reading only", where);
+  if (bytes.empty()) {
+    if (::ftruncate(fd_, position_) != 0)
+      failOnFile(errno, path_, "cannot set the length of " + path_, where);
+    return;
+  }
+  const std::string name = path_;
+  writeAll(fd_, bytes.data(), static_cast<int64_t>(bytes.size()), position_, Names{name, name},
+           where);
+  position_ += static_cast<int64_t>(bytes.size());
+}
+
+int64_t ByteFile::length(Site where) {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) failOnFile(errno, path_, "cannot take the length of " + path_, where);
+  return static_cast<int64_t>(st.st_size);
+}
+
+void ByteFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void appendFile(std::string_view target, std::string_view source, Site where) {
+  const std::string targetName(target), sourceName(source);
+  Descriptor in, out;
+  openOrFail(in, source, O_RDONLY, "cannot open " + sourceName + " for reading", where);
+  openOrFail(out, target, O_WRONLY, "cannot open " + targetName + " for writing", where);
+  struct stat from {}, to {};
+  if (fstat(in.fd, &from) != 0) failOnFile(errno, sourceName, "cannot read " + sourceName, where);
+  if (fstat(out.fd, &to) != 0) failOnFile(errno, targetName, "cannot write " + targetName, where);
+  // The source's length when the joining starts bounds it, so a file joined
+  // onto itself doubles once instead of growing for ever.
+  copyBytes(in.fd, 0, out.fd, to.st_size, from.st_size, Names{sourceName, targetName}, where);
+  closeOrFail(out, targetName, where);
+}
+
+void copyPrefix(std::string_view source, std::string_view target, int64_t bytes, Site where) {
+  const std::string targetName(target), sourceName(source);
+  if (bytes < 0)
+    fail(kIllegalFunctionCall,
+         "cannot cut" + numberText(bytes) + " bytes of " + sourceName + ": a count cannot be negative",
+         where);
+  Descriptor in, out;
+  openOrFail(in, source, O_RDONLY, "cannot open " + sourceName + " for reading", where);
+  openOrFail(out, target, O_WRONLY | O_CREAT, "cannot open " + targetName + " for writing", where);
+  struct stat from {}, to {};
+  if (fstat(in.fd, &from) != 0) failOnFile(errno, sourceName, "cannot read " + sourceName, where);
+  if (fstat(out.fd, &to) != 0) failOnFile(errno, targetName, "cannot write " + targetName, where);
+  const bool sameFile = from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+  int64_t copied = sameFile ? std::min<int64_t>(bytes, from.st_size)
+                            : copyBytes(in.fd, 0, out.fd, 0, bytes, Names{sourceName, targetName},
+                                        where);
+  // What the target held beyond a short source must read as zeros: cut it
+  // off first, then extend.
+  if (copied < bytes && ::ftruncate(out.fd, copied) != 0)
+    failOnFile(errno, targetName, "cannot set the length of " + targetName, where);
+  if (::ftruncate(out.fd, bytes) != 0)
+    failOnFile(errno, targetName, "cannot set the length of " + targetName, where);
+  closeOrFail(out, targetName, where);
+}
+
+}  // namespace torvane

@@ -1,0 +1,214 @@
+// Directory search, name resolution with the case rules, and deletion.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/file_failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace torvane {
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upperCase(a) == upperCase(b);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isNormalFile(const std::string& directory, std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  struct stat st {};
+  const std::string path = directory + std::string(name);
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Names in the directory ("" is the current one), sorted by byte value
+// (std::string compares as unsigned bytes). Unreadable: none.
+std::vector<std::string> sortedEntries(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The directory part (ending in "/", or "") as it is on disk: each part as
+// written when it exists, else the first sorted entry that matches it
+// ignoring case. Nothing when it leads to no directory.
+std::optional<std::string> resolveDirectory(std::string_view directory) {
+  std::string resolved;
+  size_t at = 0;
+  if (!directory.empty() && directory[0] == '/') resolved = "/", at = 1;
+  while (at < directory.size()) {
+    const size_t slash = directory.find('/', at);
+    const std::string part(directory.substr(at, slash - at));
+    at = slash + 1;
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (!isDirectory(candidate)) {
+      if (part == "." || part == "..") return std::nullopt;
+      std::optional<std::string> found;
+      for (const std::string& name : sortedEntries(resolved)) {
+        if (sameIgnoringCase(name, part) && isDirectory(resolved + name)) {
+          found = resolved + name;
+          break;
+        }
+      }
+      if (!found) return std::nullopt;
+      candidate = *found;
+    }
+    resolved = candidate + "/";
+  }
+  return resolved;
+}
+
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = characterLength(text, i);
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// "*" any run of characters, "?" exactly one; the one-star backtrack is
+// enough, as a later star can always absorb what an earlier one did not.
+bool wildcardMatch(const std::vector<std::string>& mask, const std::vector<std::string>& name) {
+  size_t m = 0, n = 0;
+  size_t starMask = std::string::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == "*") {
+      starMask = m++;
+      starName = n;
+    } else if (m < mask.size() && (mask[m] == "?" || mask[m] == name[n])) {
+      ++m, ++n;
+    } else if (starMask != std::string::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == "*") ++m;
+  return m == mask.size();
+}
+
+// As on DOS, a mask ending in ".*" also takes names that have no extension
+// at all: "*.*" is every name, "BOOK.*" finds BOOK.
+bool matchesMask(std::string_view mask, std::string_view name) {
+  std::vector<std::string> m = characters(upperCase(mask));
+  const std::vector<std::string> n = characters(upperCase(name));
+  if (wildcardMatch(m, n)) return true;
+  if (m.size() >= 2 && m[m.size() - 1] == "*" && m[m.size() - 2] == "." &&
+      name.find('.') == std::string_view::npos) {
+    m.resize(m.size() - 2);
+    return wildcardMatch(m, n);
+  }
+  return false;
+}
+
+struct Matches {
+  std::string directory;  // as on disk, "" or ending in "/"
+  std::vector<std::string> names;
+};
+
+Matches matchNormalFiles(std::string_view spec, bool wildcards) {
+  Matches result;
+  const std::string directoryText = directoryPart(spec);
+  const std::string_view last = spec.substr(directoryText.size());
+  if (last.empty()) return result;
+  const std::optional<std::string> directory = resolveDirectory(directoryText);
+  if (!directory) return result;
+  result.directory = *directory;
+  if (wildcards && isMask(last)) {
+    for (const std::string& name : sortedEntries(*directory)) {
+      if (matchesMask(last, name) && isNormalFile(*directory, name)) result.names.push_back(name);
+    }
+  } else if (isNormalFile(*directory, last)) {
+    result.names.emplace_back(last);
+  } else {
+    for (const std::string& name : sortedEntries(*directory)) {
+      if (sameIgnoringCase(name, last) && isNormalFile(*directory, name)) {
+        result.names.push_back(name);
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool isMask(std::string_view spec) { return spec.find_first_of("?*") != std::string_view::npos; }
+
+std::string directoryPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::vector<std::string> findNormalFiles(std::string_view spec) {
+  return matchNormalFiles(spec, true).names;
+}
+
+std::string DirectorySearch::first(std::string_view spec) {
+  names_ = findNormalFiles(spec);
+  at_ = 0;
+  return next();
+}
+
+std::string DirectorySearch::next() { return at_ < names_.size() ? names_[at_++] : std::string(); }
+
+bool normalFileExists(std::string_view name) { return !matchNormalFiles(name, false).names.empty(); }
+
+std::string resolvePath(std::string_view name) {
+  struct stat st {};
+  const std::string asWritten(name);
+  if (lstat(asWritten.c_str(), &st) == 0) return asWritten;
+  const std::string directoryText = directoryPart(name);
+  const std::string_view last = name.substr(directoryText.size());
+  const std::optional<std::string> directory = resolveDirectory(directoryText);
+  if (!directory) return asWritten;
+  // A new file goes into the directory as found, under its name as written.
+  std::string path = *directory + std::string(last);
+  if (last.empty() || lstat(path.c_str(), &st) == 0) return path;
+  for (const std::string& entry : sortedEntries(*directory)) {
+    if (sameIgnoringCase(entry, last)) return *directory + entry;
+  }
+  return path;
+}
+
+void deleteFiles(std::string_view spec, Site where) {
+  const Matches matches = matchNormalFiles(spec, true);
+  if (matches.names.empty())
+    fail(kFileNotFound, "cannot delete " + std::string(spec) + ": no such file", where);
+  for (const std::string& name : matches.names) {
+    const std::string path = matches.directory + name;
+    if (unlink(path.c_str()) != 0) failOnFile(errno, path, "cannot delete " + path, where);
+  }
+}
+
+void failOnFile(int errnoValue, std::string_view path, const std::string& what, Site where) {
+  int number = errorNumberForErrno(errnoValue);
+  if (errnoValue == ENOENT) {
+    const std::string directory = directoryPart(path);
+    if (!directory.empty() && !isDirectory(directory)) number = kPathNotFound;
+  }
+  fail(number, what + ": " + std::strerror(errnoValue), where);
+}
+
+}  // namespace torvane

@@ -1,0 +1,297 @@
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace torvane {
+
+namespace {
+
+// Line arithmetic runs in 128 bits: products of two 64-bit spans cannot
+// overflow there, so a line with far-off ends is still exact.
+using Wide = __int128;
+
+// Coordinates beyond this are pulled in to it: no chart position comes near,
+// and it keeps every product of the line arithmetic inside 128 bits.
+constexpr long double kFar = 2305843009213693952.0L;  // 2^61
+
+int64_t toPixel(long double v) {
+  if (std::isnan(v)) return 0;
+  return nearest(std::clamp(v, -kFar, kFar));
+}
+
+Wide floorDiv(Wide a, Wide b) {  // b > 0
+  Wide q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+Wide ceilDiv(Wide a, Wide b) {  // b > 0
+  Wide q = a / b;
+  return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+std::string corners(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  return "(" + std::to_string(x1) + ", " + std::to_string(y1) + ")-(" + std::to_string(x2) + ", " +
+         std::to_string(y2) + ")";
+}
+
+bool onScreen(int64_t x, int64_t y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
+
+}  // namespace
+
+FrameBuffer::FrameBuffer() = default;
+
+void FrameBuffer::clear() {
+  pixels_.fill(0);
+  resetViewport();
+  changed();
+}
+
+void FrameBuffer::setViewport(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Site where) {
+  if (!onScreen(x1, y1) || !onScreen(x2, y2) || x1 > x2 || y1 > y2)
+    fail(kIllegalFunctionCall, "viewport " + corners(x1, y1, x2, y2) + " does not lie on the 640 x 480 screen",
+         where);
+  vx1_ = x1, vy1_ = y1, vx2_ = x2, vy2_ = y2;
+}
+
+void FrameBuffer::resetViewport() {
+  vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
+}
+
+void FrameBuffer::set(int64_t x, int64_t y, uint8_t c) { pixels_[y * kScreenWidth + x] = c & 0x0F; }
+
+void FrameBuffer::changed() {
+  if (observer_) observer_->screenChanged();
+}
+
+void FrameBuffer::line(long double x1, long double y1, long double x2, long double y2, int colour) {
+  drawSegment(toPixel(x1) + vx1_, toPixel(y1) + vy1_, toPixel(x2) + vx1_, toPixel(y2) + vy1_,
+              static_cast<uint8_t>(colour & 0x0F));
+  changed();
+}
+
+// Along the major axis (the longer span; x when both are equal) the segment
+// runs from its lower end, u = 0 .. du; the minor offset at u is
+// k(u) = floor((2 u dv + du) / (2 du)), the pixel nearest the ideal line, a
+// tie going away from the start. Putting the ends in that fixed order first
+// makes a segment and its reverse the same pixels. k(u) never falls, so the
+// steps that land inside the viewport form one run, found by solving k(u)
+// against the viewport's bounds; only that run is visited.
+void FrameBuffer::drawSegment(int64_t ax, int64_t ay, int64_t bx, int64_t by, uint8_t colour) {
+  Wide dx = bx > ax ? Wide(bx) - ax : Wide(ax) - bx;
+  Wide dy = by > ay ? Wide(by) - ay : Wide(ay) - by;
+  const bool xMajor = dx >= dy;
+  if (xMajor ? (bx < ax || (bx == ax && by < ay)) : (by < ay || (by == ay && bx < ax))) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+  }
+  const Wide m0 = xMajor ? ax : ay;  // start on the major axis
+  const Wide n0 = xMajor ? ay : ax;  // start on the minor axis
+  const Wide du = xMajor ? dx : dy;
+  const Wide dv = xMajor ? dy : dx;
+  const int sign = (xMajor ? by >= ay : bx >= ax) ? 1 : -1;
+  const Wide majorLo = xMajor ? vx1_ : vy1_, majorHi = xMajor ? vx2_ : vy2_;
+  const Wide minorLo = xMajor ? vy1_ : vx1_, minorHi = xMajor ? vy2_ : vx2_;
+
+  auto plot = [&](Wide m, Wide n) {
+    if (n < minorLo || n > minorHi || m < majorLo || m > majorHi) return;  // guards the array only
+    if (xMajor)
+      set(static_cast<int64_t>(m), static_cast<int64_t>(n), colour);
+    else
+      set(static_cast<int64_t>(n), static_cast<int64_t>(m), colour);
+  };
+  if (du == 0) {
+    plot(m0, n0);
+    return;
+  }
+
+  // Offsets k that put the minor coordinate inside the viewport.
+  Wide kMin = sign > 0 ? minorLo - n0 : n0 - minorHi;
+  Wide kMax = sign > 0 ? minorHi - n0 : n0 - minorLo;
+  kMin = std::max<Wide>(kMin, 0);
+  kMax = std::min<Wide>(kMax, dv);
+  if (kMin > kMax) return;
+
+  Wide uFirst = std::max<Wide>(0, majorLo - m0);
+  Wide uLast = std::min<Wide>(du, majorHi - m0);
+  if (dv > 0) {
+    uFirst = std::max(uFirst, ceilDiv(2 * du * kMin - du, 2 * dv));
+    uLast = std::min(uLast, floorDiv(2 * du * (kMax + 1) - du - 1, 2 * dv));
+  }
+  if (uFirst > uLast) return;
+
+  if (dv == 0 && xMajor) {  // a horizontal run: one row, filled at once
+    uint8_t* row = &pixels_[static_cast<size_t>(n0 * kScreenWidth + m0 + uFirst)];
+    std::memset(row, colour, static_cast<size_t>(uLast - uFirst + 1));
+    return;
+  }
+  const Wide twoDu = 2 * du, twoDv = 2 * dv;
+  Wide numerator = twoDv * uFirst + du;
+  Wide k = numerator / twoDu, rest = numerator % twoDu;
+  for (Wide u = uFirst; u <= uLast; ++u) {
+    plot(m0 + u, n0 + sign * k);
+    rest += twoDv;
+    if (rest >= twoDu) {  // dv <= du: at most one step per u
+      rest -= twoDu;
+      ++k;
+    }
+  }
+}
+
+void FrameBuffer::fillRect(long double x1, long double y1, long double x2, long double y2, int colour) {
+  int64_t ax = toPixel(x1) + vx1_, ay = toPixel(y1) + vy1_;
+  int64_t bx = toPixel(x2) + vx1_, by = toPixel(y2) + vy1_;
+  int64_t left = std::max(std::min(ax, bx), vx1_), right = std::min(std::max(ax, bx), vx2_);
+  int64_t top = std::max(std::min(ay, by), vy1_), bottom = std::min(std::max(ay, by), vy2_);
+  const uint8_t c = static_cast<uint8_t>(colour & 0x0F);
+  if (left <= right)
+    for (int64_t y = top; y <= bottom; ++y)
+      std::memset(&pixels_[static_cast<size_t>(y * kScreenWidth + left)], c, static_cast<size_t>(right - left + 1));
+  changed();
+}
+
+int FrameBuffer::pixel(long double x, long double y) const {
+  const int64_t sx = toPixel(x) + vx1_, sy = toPixel(y) + vy1_;
+  if (sx < vx1_ || sx > vx2_ || sy < vy1_ || sy > vy2_) return -1;
+  return at(sx, sy);
+}
+
+Image FrameBuffer::copy(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Site where) const {
+  if (!onScreen(x1, y1) || !onScreen(x2, y2))
+    fail(kIllegalFunctionCall, "image copy " + corners(x1, y1, x2, y2) + " lies off the 640 x 480 screen", where);
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  Image image;
+  image.width = x2 - x1 + 1;
+  image.height = y2 - y1 + 1;
+  image.pixels.reserve(static_cast<size_t>(image.width * image.height));
+  for (int64_t y = y1; y <= y2; ++y)
+    for (int64_t x = x1; x <= x2; ++x) image.pixels.push_back(at(x, y));
+  return image;
+}
+
+void FrameBuffer::putXor(int64_t x, int64_t y, const Image& image, Site where) {
+  const bool fits = x >= 0 && y >= 0 && image.width >= 0 && image.height >= 0 &&
+                    image.width <= kScreenWidth - x && image.height <= kScreenHeight - y &&
+                    static_cast<int64_t>(image.pixels.size()) == image.width * image.height;
+  if (!fits)
+    fail(kIllegalFunctionCall,
+         "image of " + std::to_string(image.width) + " x " + std::to_string(image.height) + " at (" +
+             std::to_string(x) + ", " + std::to_string(y) + ") does not fit on the 640 x 480 screen",
+         where);
+  for (int64_t row = 0; row < image.height; ++row)
+    for (int64_t col = 0; col < image.width; ++col)
+      set(x + col, y + row, at(x + col, y + row) ^ image.pixels[static_cast<size_t>(row * image.width + col)]);
+  changed();
+}
+
+void FrameBuffer::scrollUp(int64_t top, int64_t bottom, int64_t by) {
+  uint8_t* base = pixels_.data();
+  const size_t rowBytes = static_cast<size_t>(kScreenWidth);
+  std::memmove(base + top * rowBytes, base + (top + by) * rowBytes, static_cast<size_t>(bottom - top + 1 - by) * rowBytes);
+  std::memset(base + (bottom + 1 - by) * rowBytes, 0, static_cast<size_t>(by) * rowBytes);
+}
+
+// --- Graphics-mode console ---------------------------------------------------
+
+namespace {
+constexpr int64_t kColumns = 80;
+constexpr int64_t kRows = 30;
+constexpr int64_t kCellWidth = 8;
+constexpr int64_t kCellHeight = 16;
+}  // namespace
+
+void GraphicsConsole::clear() {
+  for (int64_t y = 0; y < kScreenHeight; ++y)
+    for (int64_t x = 0; x < kScreenWidth; ++x) screen_.set(x, y, 0);
+  row_ = 1;
+  column_ = 1;
+  screen_.changed();
+}
+
+void GraphicsConsole::drawCell(uint8_t character) {
+  const uint8_t colour = static_cast<uint8_t>(colour_ & 0x0F);
+  const int64_t left = kCellWidth * (column_ - 1), top = kCellHeight * (row_ - 1);
+  for (int64_t y = 0; y < kCellHeight; ++y) {
+    const uint8_t bits = kFont8x16[character][y];
+    for (int64_t x = 0; x < kCellWidth; ++x) screen_.set(left + x, top + y, (bits & (0x80 >> x)) ? colour : 0);
+  }
+}
+
+void GraphicsConsole::print(std::string_view text) {
+  const std::vector<uint8_t> characters = toCodePage437(text);
+  const int64_t count = static_cast<int64_t>(characters.size());
+  if (count == 0) return;
+  // An item that fits on a line is not split across two.
+  if (count <= kColumns && column_ + count - 1 > kColumns) advanceLine();
+  for (uint8_t c : characters) {
+    if (column_ > kColumns) advanceLine();
+    drawCell(c);
+    ++column_;  // may stand at 81: the wrap waits for the next character
+  }
+  screen_.changed();
+}
+
+void GraphicsConsole::lineEnd() {
+  advanceLine();
+  screen_.changed();
+}
+
+// The bottom row is kept out of scrolling: a line end on row 29 or 30 moves
+// rows 1-29 up and leaves the cursor on row 29, so row 30 is never overwritten
+// by the scroll and text printed there stays.
+void GraphicsConsole::advanceLine() {
+  column_ = 1;
+  if (row_ >= kRows - 1) {
+    screen_.scrollUp(0, kCellHeight * (kRows - 1) - 1, kCellHeight);
+    row_ = kRows - 1;
+  } else {
+    ++row_;
+  }
+}
+
+void GraphicsConsole::locate(int64_t row, int64_t column, Site where) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns)
+    fail(kIllegalFunctionCall,
+         "text position row " + std::to_string(row) + ", column " + std::to_string(column) +
+             " is off the 80 x 30 graphics screen",
+         where);
+  row_ = row;
+  column_ = column;
+}
+
+// --- Display modes -------------------------------------------------------------
+
+Display::~Display() { closeWindow(); }
+
+void Display::graphicsMode() {
+  screen_.clear();
+  graphics_.clear();
+  graphicsOn_ = true;
+  if (opener_ && !window_) window_ = opener_(screen_, openerContext_);
+}
+
+void Display::textMode() {
+  closeWindow();
+  graphicsOn_ = false;
+  screen_.resetViewport();
+  text_.clear();
+}
+
+void Display::closeWindow() {
+  if (!window_) return;
+  Window* window = window_;
+  window_ = nullptr;
+  window->close();
+  delete window;
+}
+
+}  // namespace torvane

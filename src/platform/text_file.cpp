@@ -1,0 +1,178 @@
+// Sequential text files: the reader with the CR / LF / Ctrl-Z rules and the
+// CR LF writer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_failure.h"
+#include "platform/files.h"
+
+namespace torvane {
+namespace {
+
+// Reads and writes go in pieces of this size, so a file of any length, or a
+// single line of many megabytes, never has to be held whole.
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+}  // namespace
+
+TextReader::TextReader(std::string_view path, Site where) : path_(path) {
+  const std::string opened = resolvePath(path);
+  fd_ = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) failOnFile(errno, opened, "cannot open " + path_ + " for reading", where);
+  struct stat st {};
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    failOnFile(EISDIR, opened, "cannot open " + path_ + " for reading", where);
+  }
+}
+
+TextReader::~TextReader() { close(); }
+
+bool TextReader::fill(Site where) {
+  buffer_.resize(kChunkBytes);
+  at_ = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int e = errno;
+    buffer_.clear();
+    failOnFile(e, path_, "cannot read " + path_, where);
+  }
+  buffer_.resize(static_cast<size_t>(got));
+  return got > 0;
+}
+
+int TextReader::peek(Site where) {
+  if (ended_) return -1;
+  if (at_ >= buffer_.size() && !fill(where)) {
+    ended_ = true;
+    return -1;
+  }
+  if (buffer_[at_] == kCtrlZ) {
+    ended_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(buffer_[at_]);
+}
+
+bool TextReader::atEnd(Site where) { return peek(where) < 0; }
+
+std::string TextReader::readLine(Site where) {
+  if (peek(where) < 0) fail(kInputPastEnd, "input past end of " + path_, where);
+  std::string line;
+  while (true) {
+    if (at_ >= buffer_.size() && !fill(where)) {
+      ended_ = true;
+      break;
+    }
+    const size_t stop = buffer_.find_first_of(std::string_view("\r\x1A", 2), at_);
+    if (stop == std::string::npos) {
+      line.append(buffer_, at_);
+      at_ = buffer_.size();
+      continue;
+    }
+    line.append(buffer_, at_, stop - at_);
+    at_ = stop;
+    if (buffer_[at_] == kCtrlZ) {
+      ended_ = true;
+      break;
+    }
+    ++at_;
+    if (peek(where) == '\n') ++at_;
+    break;
+  }
+  return line;
+}
+
+// A CR after the field is taken even without an LF after it: were it left,
+// every later field would be an empty one in front of it.
+std::string TextReader::readField(Site where) {
+  int c;
+  while ((c = peek(where)) == ' ') ++at_;
+  if (c < 0) fail(kInputPastEnd, "input past end of " + path_, where);
+  std::string text;
+  while ((c = peek(where)) >= 0 && c != ' ' && c != ',' && c != '\r') {
+    if (c != '\t' && c != '\n') text += static_cast<char>(c);
+    ++at_;
+  }
+  while ((c = peek(where)) == ' ' || c == '\t' || c == '\n') ++at_;
+  if (c == ',') {
+    ++at_;
+  } else if (c == '\r') {
+    ++at_;
+    if (peek(where) == '\n') ++at_;
+  }
+  return text;
+}
+
+void TextReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  at_ = 0;
+  ended_ = true;
+}
+
+TextWriter::TextWriter(std::string_view path, Site where) : path_(path) {
+  const std::string opened = resolvePath(path);
+  fd_ = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) failOnFile(errno, opened, "cannot open " + path_ + " for writing", where);
+}
+
+// Best effort only: a destructor cannot report, and the callers that care
+// close() first.
+TextWriter::~TextWriter() {
+  if (fd_ < 0) return;
+  for (size_t done = 0; done < pending_.size();) {
+    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd_);
+}
+
+void TextWriter::write(std::string_view text, Site where) {
+  pending_ += text;
+  if (pending_.size() >= kChunkBytes) flush(where);
+}
+
+void TextWriter::lineEnd(Site where) { write("\r\n", where); }
+
+void TextWriter::flush(Site where) {
+  size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      pending_.clear();
+      failOnFile(e, path_, "cannot write " + path_, where);
+    }
+    done += static_cast<size_t>(n);
+  }
+  pending_.clear();
+}
+
+void TextWriter::close(Site where) {
+  if (fd_ < 0) return;
+  try {
+    flush(where);
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) failOnFile(errno, path_, "cannot write " + path_, where);
+}
+
+}  // namespace torvane

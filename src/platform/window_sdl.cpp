@@ -1,0 +1,434 @@
+#include "platform/window_sdl.h"
+
+#include <algorithm>
+
+namespace torvane {
+
+int64_t windowScale(int64_t width, int64_t height) {
+  return std::max<int64_t>(1, std::min(width / kScreenWidth, height / kScreenHeight));
+}
+
+namespace {
+
+// Printable characters and the keys that are one control byte.
+std::string asciiKeyBytes(const WindowKey& k) {
+  if (k.key == '\r' || k.key == '\t' || k.key == '\x1b' || k.key == '\b' || k.key == 0x7f)
+    return std::string(1, static_cast<char>(k.key));
+  if (k.key < 0x20 || k.key > 0x7e) return {};
+  char c = static_cast<char>(k.key);
+  if (k.ctrl) {
+    if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 1));
+    if (c >= '@' && c <= '_') return std::string(1, static_cast<char>(c - '@'));
+  }
+  // The key code is the unshifted character; Shift gives the capital. The
+  // shifted forms of the other keys depend on the layout and stay as they are.
+  if (k.shift && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return std::string(1, c);
+}
+
+}  // namespace
+
+}  // namespace torvane
+
+#if TORVANE_HAVE_SDL2
+
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace torvane {
+
+namespace {
+
+std::string specialKeyBytes(int32_t key) {
+  switch (key) {
+    case SDLK_UP: return "\x1b[A";
+    case SDLK_DOWN: return "\x1b[B";
+    case SDLK_RIGHT: return "\x1b[C";
+    case SDLK_LEFT: return "\x1b[D";
+    case SDLK_HOME: return "\x1b[H";
+    case SDLK_END: return "\x1b[F";
+    case SDLK_INSERT: return "\x1b[2~";
+    case SDLK_PAGEUP: return "\x1b[5~";
+    case SDLK_PAGEDOWN: return "\x1b[6~";
+    case SDLK_F1: return "\x1bOP";
+    case SDLK_F2: return "\x1bOQ";
+    case SDLK_F3: return "\x1bOR";
+    case SDLK_F4: return "\x1bOS";
+    case SDLK_F5: return "\x1b[15~";
+    case SDLK_F6: return "\x1b[17~";
+    case SDLK_F7: return "\x1b[18~";
+    case SDLK_F8: return "\x1b[19~";
+    case SDLK_F9: return "\x1b[20~";
+    case SDLK_F10: return "\x1b[21~";
+    case SDLK_F11: return "\x1b[23~";
+    case SDLK_F12: return "\x1b[24~";
+    case SDLK_KP_ENTER: return "\r";
+    case SDLK_DELETE: return "\x1b[3~";
+    default: return {};
+  }
+}
+
+bool isModifier(int32_t key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string windowKeyBytes(const WindowKey& key) {
+  if (isModifier(key.key)) return {};
+  std::string bytes = specialKeyBytes(key.key);
+  if (bytes.empty()) bytes = asciiKeyBytes(key);
+  // A key without a terminal form is still a key, as an extended key is.
+  if (bytes.empty()) bytes = std::string(1, '\0');
+  return bytes;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight);
+
+// The colour table of the saved picture, as 0xRRGGBB.
+constexpr std::array<uint32_t, 16> kPalette = {
+    0x000000, 0x0000A8, 0x00A800, 0x00A8A8, 0xA80000, 0xA800A8, 0xA85400, 0xA8A8A8,
+    0x545454, 0x5454FC, 0x54FC54, 0x54FCFC, 0xFC5454, 0xFC54FC, 0xFCFC54, 0xFCFCFC,
+};
+
+// The video driver for the display the session names, or none: without one
+// the program is headless, and SDL must not fall back on taking over the
+// console (kmsdrm) or on a driver that shows nothing.
+const char* videoDriver() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen && *chosen) return chosen;
+  const char* x11 = std::getenv("DISPLAY");
+  if (x11 && *x11) return "x11";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return "wayland";
+  return nullptr;
+}
+
+class SdlWindow : public Window, public ScreenObserver {
+ public:
+  SdlWindow(FrameBuffer& screen, TerminalKeyboard* keyboard) : screen_(screen), keyboard_(keyboard) {}
+  ~SdlWindow() override { close(); }
+
+  // Starts the window's thread and waits until the window is up or has
+  // failed to come up.
+  bool open(const char* driver);
+  void close() override;
+  void screenChanged() override;
+
+ private:
+  enum class State { starting, open, failed, ended };
+
+  void run(std::string driver);
+  bool createWindow(const std::string& driver);
+  void eventLoop();
+  // Returns false when the window is to go away.
+  bool handle(const SDL_Event& event, bool& dirty);
+  void paint();
+  void shutDown();
+
+  FrameBuffer& screen_;
+  TerminalKeyboard* keyboard_;
+  std::thread thread_;
+
+  std::mutex mutex_;  // guards everything below up to the window's own state
+  std::condition_variable stateChanged_;
+  State state_ = State::starting;
+  bool accepting_ = false;      // the thread's SDL event queue takes events
+  bool repaintPending_ = false; // a repaint event is on its way
+  std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
+
+  // The window thread's own.
+  SDL_Window* window_ = nullptr;
+  uint32_t repaintEvent_ = 0;
+  uint32_t quitEvent_ = 0;
+  std::vector<uint8_t> painting_ = std::vector<uint8_t>(kPixelCount);
+  std::vector<uint32_t> scaledRow_;
+  SDL_Surface* staging_ = nullptr;
+};
+
+bool SdlWindow::open(const char* driver) {
+  // The window's thread takes no signal: Ctrl-C and the child's end belong
+  // to the main thread. The mask is inherited by the thread, and by any
+  // thread SDL starts from it.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  thread_ = std::thread(&SdlWindow::run, this, std::string(driver));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  stateChanged_.wait(lock, [this] { return state_ != State::starting; });
+  if (state_ == State::failed) {
+    lock.unlock();
+    thread_.join();
+    return false;
+  }
+  lock.unlock();
+  screen_.setObserver(this);
+  screenChanged();
+  return true;
+}
+
+void SdlWindow::close() {
+  if (!thread_.joinable()) return;
+  screen_.setObserver(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (accepting_) {
+      SDL_Event event{};
+      event.type = quitEvent_;
+      // The queue holds at most one repaint besides, so it has room.
+      SDL_PushEvent(&event);
+    }
+  }
+  thread_.join();
+}
+
+// On the main thread, after every drawing operation. The copy is what makes
+// the window's view of the screen race-free: the frame buffer itself is
+// only ever touched by the thread that draws on it.
+void SdlWindow::screenChanged() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!accepting_) return;
+  std::memcpy(snapshot_.data(), screen_.pixels().data(), kPixelCount);
+  if (repaintPending_) return;
+  SDL_Event event{};
+  event.type = repaintEvent_;
+  if (SDL_PushEvent(&event) == 1) repaintPending_ = true;
+}
+
+void SdlWindow::run(std::string driver) {
+  const bool up = createWindow(driver);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = up ? State::open : State::failed;
+    accepting_ = up;
+  }
+  stateChanged_.notify_all();
+  if (!up) return;
+  if (keyboard_) keyboard_->setWindowOpen(true);
+  eventLoop();
+  shutDown();
+}
+
+bool SdlWindow::createWindow(const std::string& driver) {
+  // SDL would otherwise turn Ctrl-C into a quit event of its own, keep the
+  // screen saver away, and open an input method for text it is never asked for.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+
+  repaintEvent_ = SDL_RegisterEvents(2);
+  if (repaintEvent_ == static_cast<uint32_t>(-1)) {
+    SDL_Quit();
+    return false;
+  }
+  quitEvent_ = repaintEvent_ + 1;
+
+  // As large as fits comfortably on the desktop, in whole steps.
+  int64_t scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    scale = windowScale(usable.w * 3 / 4, usable.h * 3 / 4);
+  window_ = SDL_CreateWindow("Torvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale),
+                             SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    SDL_Quit();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
+  SDL_StopTextInput();
+  return true;
+}
+
+// Sleeps in SDL_WaitEvent until something happens: a repaint asked for by
+// the main thread, the window shown, resized or closed, a key. A repaint
+// comes at most once a frame; one asked for sooner waits out the rest of
+// the frame, and all that come in the meantime are painted together.
+void SdlWindow::eventLoop() {
+  bool dirty = true;
+  Clock::time_point lastPaint = Clock::now() - kFrameInterval;
+  for (;;) {
+    SDL_Event event;
+    int got;
+    if (dirty) {
+      const auto wait = lastPaint + kFrameInterval - Clock::now();
+      if (wait <= Clock::duration::zero()) {
+        paint();
+        lastPaint = Clock::now();
+        dirty = false;
+        continue;
+      }
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
+    } else {
+      got = SDL_WaitEvent(&event);
+    }
+    if (got && !handle(event, dirty)) return;
+  }
+}
+
+bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
+  if (event.type == repaintEvent_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    repaintPending_ = false;
+    dirty = true;
+    return true;
+  }
+  if (event.type == quitEvent_) return false;
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          // Closing the window is a key: the sweep ends as it would on one.
+          if (keyboard_) keyboard_->pushWindowKey(std::string(1, '\x1b'));
+          return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          dirty = true;
+          break;
+        default:
+          break;
+      }
+      return true;
+    case SDL_QUIT:  // the last window is going: the close event came first
+      return true;
+    case SDL_KEYDOWN: {
+      WindowKey key;
+      key.key = event.key.keysym.sym;
+      key.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+      key.ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+      std::string bytes = windowKeyBytes(key);
+      if (!bytes.empty() && keyboard_) keyboard_->pushWindowKey(std::move(bytes));
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// Each screen pixel becomes a square of scale x scale window pixels, the
+// picture centred, black around it.
+void SdlWindow::paint() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::memcpy(painting_.data(), snapshot_.data(), kPixelCount);
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  // Pixels are written as 32-bit values; another depth goes through a
+  // staging surface that SDL converts exactly.
+  SDL_Surface* target = surface;
+  if (surface->format->BytesPerPixel != 4) {
+    if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
+      SDL_FreeSurface(staging_);
+      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (!staging_) return;
+    }
+    target = staging_;
+  }
+  std::array<uint32_t, 16> colours;
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = SDL_MapRGB(target->format, (kPalette[i] >> 16) & 0xFF, (kPalette[i] >> 8) & 0xFF, kPalette[i] & 0xFF);
+
+  const int64_t w = target->w, h = target->h;
+  const int64_t scale = windowScale(w, h);
+  const int64_t left = (w - kScreenWidth * scale) / 2, top = (h - kScreenHeight * scale) / 2;
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  auto* base = static_cast<uint8_t*>(target->pixels);
+  const uint32_t black = colours[0];
+  scaledRow_.assign(static_cast<size_t>(w), black);
+  // Window columns of screen column x: left + scale*x .. +scale-1, those
+  // inside the window.
+  for (int64_t wy = 0; wy < h; ++wy) {
+    auto* row = reinterpret_cast<uint32_t*>(base + wy * target->pitch);
+    const int64_t sy = wy - top;
+    if (sy < 0 || sy >= kScreenHeight * scale) {
+      std::fill(row, row + w, black);
+      continue;
+    }
+    if ((sy % scale) == 0 || wy == 0) {
+      const uint8_t* source = &painting_[static_cast<size_t>((sy / scale) * kScreenWidth)];
+      for (int64_t wx = 0; wx < w; ++wx) {
+        const int64_t sx = wx - left;
+        scaledRow_[static_cast<size_t>(wx)] =
+            (sx < 0 || sx >= kScreenWidth * scale) ? black : colours[source[sx / scale] & 0x0F];
+      }
+    }
+    std::memcpy(row, scaledRow_.data(), static_cast<size_t>(w) * 4);
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::shutDown() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    accepting_ = false;
+    state_ = State::ended;
+  }
+  if (keyboard_) keyboard_->setWindowOpen(false);
+  SDL_FreeSurface(staging_);
+  staging_ = nullptr;
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  SDL_Quit();
+}
+
+}  // namespace
+
+Window* openLiveWindow(FrameBuffer& screen, void* keyboardContext) {
+  const char* driver = videoDriver();
+  if (!driver) return nullptr;
+  auto* window = new SdlWindow(screen, static_cast<TerminalKeyboard*>(keyboardContext));
+  if (!window->open(driver)) {
+    delete window;
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace torvane
+
+#else  // built without SDL2: always headless
+
+namespace torvane {
+
+std::string windowKeyBytes(const WindowKey& key) {
+  std::string bytes = asciiKeyBytes(key);
+  return bytes.empty() ? std::string(1, '\0') : bytes;
+}
+
+Window* openLiveWindow(FrameBuffer&, void*) { return nullptr; }
+
+}  // namespace torvane
+
+#endif

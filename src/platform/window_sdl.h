@@ -1,0 +1,44 @@
+// The live window: the frame buffer shown on the desktop while the chart is
+// drawn, when the build has SDL2 and a display is reachable.
+//
+// The window lives on a thread of its own that sleeps on window events, so
+// it repaints, moves and resizes while a child program runs and costs the
+// measured commands nothing. The main thread only copies the frame buffer
+// into the window's snapshot after each drawing operation (307,200 bytes,
+// a few microseconds) and wakes the thread; the thread paints at most about
+// 60 times a second. Keys pressed in the window, and closing it, are handed
+// to the keyboard.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/graphics.h"
+
+namespace torvane {
+
+// Opens the window on `screen` and makes it the screen's observer, or
+// returns nullptr, saying nothing, when the build has no SDL2 or no display
+// can be reached (no DISPLAY or WAYLAND_DISPLAY, or the display refuses).
+// `keyboardContext` is the TerminalKeyboard that takes the window's keys.
+// Fits Display::WindowOpener: the display closes and deletes the window.
+Window* openLiveWindow(FrameBuffer& screen, void* keyboardContext);
+
+// The largest whole factor by which the 640 x 480 screen fits a window of
+// the given size; at least 1 (a smaller window shows the middle).
+int64_t windowScale(int64_t width, int64_t height);
+
+// The bytes a key pressed in the window stands for, as a terminal sends
+// them: a printable character, a control character with Ctrl, the escape
+// sequence of a cursor or function key. `key` is the window system's key
+// code, which is the character itself for the keys of the ASCII range.
+// Empty for a modifier alone (Shift, Ctrl, Alt, ...), which is no key on
+// its own; "\0" for any other key that has no terminal form.
+struct WindowKey {
+  int32_t key = 0;
+  bool shift = false;
+  bool ctrl = false;
+};
+std::string windowKeyBytes(const WindowKey& key);
+
+}  // namespace torvane

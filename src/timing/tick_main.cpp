@@ -1,0 +1,104 @@
+// torvane-tick PROGRAM [ARGS...]
+//
+// Runs PROGRAM directly (no shell), reads the processor's counter just before
+// it starts and just after it ends, and writes the difference as the 8-byte
+// little-endian signed TORVANE.TIM in the current directory, so that a step
+// can report the time of one program without its shell. The exit status is
+// the program's; a program killed by a signal ends this one by the same
+// signal (128 + the signal where that is not possible).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/time.h"
+
+extern char** environ;
+
+namespace {
+
+bool writeTimeReport(int64_t ticks) {
+  unsigned char bytes[8];
+  uint64_t u = static_cast<uint64_t>(ticks);
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(u >> (8 * i));
+  int fd = open("TORVANE.TIM", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd == -1) return false;
+  ssize_t n = write(fd, bytes, sizeof bytes);
+  int closed = close(fd);
+  return n == static_cast<ssize_t>(sizeof bytes) && closed == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: torvane-tick PROGRAM [ARGS...]\n"
+                 "Runs PROGRAM and writes its run time in processor counter ticks to "
+                 "TORVANE.TIM.\n");
+    return 2;
+  }
+
+  // While the program runs, Ctrl-C and Ctrl-\ are its business: this one
+  // waits and passes on how it ended.
+  struct sigaction ignore{}, oldInt{}, oldQuit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int64_t before = torvane::readCounter();
+  int rc = posix_spawnp(&pid, argv[1], nullptr, &attr, argv + 1, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "torvane-tick: cannot run %s: %s\n", argv[1], std::strerror(rc));
+    return rc == ENOENT ? 127 : 126;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) == -1) {
+    if (errno != EINTR) {
+      std::fprintf(stderr, "torvane-tick: cannot wait for %s: %s\n", argv[1],
+                   std::strerror(errno));
+      return 125;
+    }
+  }
+  const int64_t after = torvane::readCounter();
+
+  if (!writeTimeReport(after - before)) {
+    std::fprintf(stderr, "torvane-tick: cannot write TORVANE.TIM: %s\n", std::strerror(errno));
+    return 125;
+  }
+
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    // Ends by the same signal, so that whoever waits sees what happened to
+    // the program (a Ctrl-C above all), without a core dump of this one.
+    struct rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    return 128 + sig;
+  }
+  return WEXITSTATUS(status);
+}

@@ -1,0 +1,123 @@
+// The run sequence as a user meets it: the real program in a fresh directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/run.h"
+#include "support/fakes.h"
+#include "support/run_program.h"
+
+namespace torvane {
+namespace {
+
+using testing::ProgramOptions;
+using testing::ProgramRun;
+using testing::ScopedTempDir;
+using testing::fileExists;
+using testing::programPath;
+using testing::runProgram;
+using testing::writeFile;
+
+TEST(ConfigurationName, TakenWholeAfterLeadingSpaces) {
+  struct Case {
+    std::string tail, name;
+  } cases[] = {
+      {"", "TORVANE.CFG"},
+      {"   ", "TORVANE.CFG"},
+      {"my.cfg", "my.cfg"},
+      {"  my.cfg", "my.cfg"},
+      {"my cfg.txt ", "my cfg.txt "},
+      {"Dir/Some.CFG", "Dir/Some.CFG"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(configurationName(c.tail), c.name) << "tail '" << c.tail << "'";
+}
+
+TEST(WorkFiles, RemovesOnlyThoseThatExistInAnyCase) {
+  ScopedTempDir dir;
+  writeFile("$$TEMP$$.$$$", "x");
+  writeFile("torvane.inp", "x");  // made under another case by an earlier tool
+  writeFile("TORVANE.LST", "x");
+  writeFile("TORVANE.CFG", "keep");
+  writeFile("graph1.bmp", "keep");
+  removeWorkFiles();
+  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
+  EXPECT_FALSE(fileExists("torvane.inp"));
+  EXPECT_FALSE(fileExists("TORVANE.LST"));
+  EXPECT_TRUE(fileExists("TORVANE.CFG"));
+  EXPECT_TRUE(fileExists("graph1.bmp"));
+}
+
+ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& stdinPath = "/dev/null") {
+  ProgramOptions options;
+  options.directory = dir;
+  options.stdinPath = stdinPath;
+  options.unset = {"DISPLAY"};
+  return runProgram(programPath("torvane"), args, options);
+}
+
+TEST(RunSequence, MissingConfigurationEndsWithSorryAndNoWorkFile) {
+  ScopedTempDir dir;
+  ProgramRun run = torvane({"my.cfg"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.out.find("Wait, estimating cpu clock...\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("CPU Clock: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nConfig: my.cfg\nCannot open config file my.cfg. Sorry.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
+  // Output to a file is clean text: no terminal sequences.
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
+  ScopedTempDir dir;
+  mkdir("adir", 0755);
+  writeFile("näme with spaces.cfg", "");
+  struct Case {
+    std::string name;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"adir", 1, "Cannot open config file adir. Sorry."},
+      {"missing/dir/x.cfg", 1, "Cannot open config file missing/dir/x.cfg. Sorry."},
+      {std::string(5000, 'n'), 1, ". Sorry."},
+      // Empty: the end line stands where the test specification should be.
+      {"näme with spaces.cfg", 1, "Cannot open test file specified in config: <THE END>"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = torvane({c.name}, dir.path());
+    EXPECT_EQ(run.exitStatus, c.status) << c.name.substr(0, 40) << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.name.substr(0, 40) << "\n" << run.out;
+  }
+}
+
+TEST(RunSequence, HelpAndVersionAnswerAtOnceUnlessSuchAFileExists) {
+  ScopedTempDir dir;
+  ProgramRun help = torvane({"--help"}, dir.path());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("usage: torvane [CONFIG]"), std::string::npos);
+  EXPECT_EQ(help.out.find("Wait, estimating"), std::string::npos);
+
+  ProgramRun version = torvane({"--version"}, dir.path());
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("torvane ", 0), 0u) << version.out;
+
+  writeFile("--help", "");
+  ProgramRun read = torvane({"--help"}, dir.path());
+  EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
+}
+
+TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
+  ScopedTempDir dir;
+  // Standard output is a pipe closed at once, standard input closed.
+  std::string cmd = "cd '" + dir.path() + "' && '" + programPath("torvane") +
+                    "' nothere.cfg <&- | true; echo \"status ${PIPESTATUS[0]}\"";
+  ProgramRun run = testing::runProgram("/bin/bash", {"-c", cmd});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out << run.err;
+}
+
+}  // namespace
+}  // namespace torvane

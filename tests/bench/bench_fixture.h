@@ -1,0 +1,109 @@
+// A sweep over a real test input in a temporary directory, with the fake
+// shell, keyboard, clock and probe, drawing on a real frame buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "bench/sweep.h"
+#include "chart/scale.h"
+#include "config/settings.h"
+#include "platform/graphics.h"
+#include "support/fakes.h"
+#include "testinput/file_set.h"
+#include "timing/clock.h"
+
+namespace torvane::testing {
+
+inline constexpr int kColours[] = {9, 10, 12, 15, 11, 13, 14, 1};
+
+class BenchTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kInputSize = 64 * 1024;
+  static constexpr int64_t kTicksPerSecond = 1000;
+
+  BenchTest() : display(console), clock(time) {
+    std::string input(kInputSize, '\0');
+    for (int64_t i = 0; i < kInputSize; ++i) input[i] = static_cast<char>('a' + i % 26);
+    writeFile("input.bin", input);
+    files.testInputPath = "input.bin";
+    files.fileCount = 1;
+
+    // Two ticks a reading through the calibration: a rate of 1000 ticks a
+    // second; every later reading then advances by ticksPerRead.
+    time.ticksPerRead = 2 * kTicksPerSecond;
+    time.secondsPerRead = 1;
+    CaptureConsole calibrationConsole;
+    clock.calibrate(calibrationConsole);
+    setTicksPerReading(kTicksPerSecond / 2);  // 0.5 s measured per run
+
+    settings.gridKB = 16;
+    settings.startKB = 16;
+    settings.stepKB = 16;
+    settings.maxSize = "FileSize";
+    settings.pxPerSecond = 100;
+    setStrip(0, 0);
+  }
+
+  void setTicksPerReading(int64_t ticks) { time.ticksPerRead = ticks; }
+
+  void setStrip(int64_t height, int64_t baseline) {
+    settings.memStripHeight = height;
+    geometry.inputSize = kInputSize;
+    geometry.rangeEnd = kInputSize;
+    geometry.memStripHeight = height;
+    geometry.chartHeight = 480 - height - 1;
+    geometry.pxPerSecond = settings.pxPerSecond;
+    geometry.memBaseline = baseline;
+    display.screen().setViewport(0, height, 639, 479);
+  }
+
+  // Command lines of ";"-free steps, pens at their start points.
+  void setCommands(const std::vector<std::vector<std::string>>& commands) {
+    table.commandCount = static_cast<int64_t>(commands.size());
+    table.entries.assign(commands.size() + 1, Command{});
+    for (size_t j = 0; j < commands.size(); ++j) {
+      Command& c = table.entries[j];
+      for (size_t k = 0; k < commands[j].size(); ++k) c.steps[k] = commands[j][k];
+      c.label = commands[j].empty() ? "" : commands[j][0];
+      c.colour = kColours[j % 8];
+      c.timePen = {0, geometry.chartHeight};
+    }
+  }
+
+  SweepResult sweep() {
+    geometry.pxPerSecond = settings.pxPerSecond;
+    return runBenchmark(settings, table, files, geometry, clock, platform);
+  }
+
+  std::vector<std::string> commandLines() const {
+    std::vector<std::string> lines;
+    for (const auto& call : shell.calls) lines.push_back(call.commandLine);
+    return lines;
+  }
+
+  // Colour at a chart-area position.
+  int chartPixel(int64_t x, int64_t y) {
+    return display.screen().at(x, y + geometry.memStripHeight);
+  }
+
+  ScopedTempDir dir;
+  CaptureConsole console;
+  Display display;
+  FakeKeyboard keyboard;
+  FakeShell shell;
+  FakeMemoryProbe probe;
+  FakeTimeSource time;
+  CycleClock clock;
+  Platform platform{display, keyboard, shell, probe, time};
+  Settings settings;
+  CommandTable table;
+  FileSet files;
+  ChartGeometry geometry;
+};
+
+}  // namespace torvane::testing

@@ -1,0 +1,117 @@
+#include "bench/collect.h"
+
+#include "bench/sweep.h"
+#include "bench_fixture.h"
+#include "platform/error.h"
+
+namespace torvane::testing {
+namespace {
+
+std::string countBytes(int64_t n, size_t length = 8) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((static_cast<uint64_t>(n) >> (8 * i)) & 0xFF);
+  return bytes.substr(0, length) + std::string(length > 8 ? length - 8 : 0, 'x');
+}
+
+class CollectTest : public BenchTest {
+ protected:
+  CollectTest() { setCommands({{"a"}, {"b"}}); }
+  void collect(int64_t j, int64_t blockX, long double seconds, int64_t memAfter = 0) {
+    collectAndPlot(j, blockX, seconds, memAfter, table, geometry, clock.counterRate(),
+                   display.screen());
+  }
+};
+
+TEST_F(CollectTest, MeasuredTimeAndOutputSizeExtendTheCurves) {
+  writeFile(kOutputFileName, std::string(16384, 'z'));
+  collect(0, 200, 1.25L);
+  const int64_t timeY = geometry.yForTime(1.25L);
+  const int64_t sizeY = geometry.yForSize(16384);
+  EXPECT_EQ(timeY, 479 - 125);
+  EXPECT_EQ(sizeY, 120);  // 479 / 4 = 119.75
+  EXPECT_EQ(table.entries[0].timePen.x, 200);
+  EXPECT_EQ(table.entries[0].timePen.y, timeY);
+  EXPECT_EQ(table.entries[0].sizePen.y, sizeY);
+  EXPECT_EQ(chartPixel(200, timeY), 9);
+  EXPECT_EQ(chartPixel(200, sizeY), 9);
+  EXPECT_EQ(chartPixel(0, 479), 9);  // the time curve starts at the corner
+  EXPECT_EQ(chartPixel(0, 0), 9);    // and the size curve at the top left
+}
+
+TEST_F(CollectTest, TimeReportTakesThePlaceOfTheMeasuredTimeAndIsRemoved) {
+  // 1500 ticks at 1000 ticks a second: 1.5 s, 150 pixels above the bottom.
+  writeFile(kTimeReportName, countBytes(1500, 12));
+  collect(0, 100, 4.0L);
+  EXPECT_EQ(table.entries[0].timePen.y, 479 - 150);
+  EXPECT_EQ(chartPixel(100, 479 - 150), 9);
+  EXPECT_FALSE(fileExists(kTimeReportName));
+
+  // The next command wrote none: its own measured time.
+  collect(1, 100, 0.5L);
+  EXPECT_EQ(table.entries[1].timePen.y, 479 - 50);
+}
+
+TEST_F(CollectTest, ReportOfZeroAndNegativeTicks) {
+  writeFile(kTimeReportName, countBytes(0));
+  collect(0, 50, 3.0L);
+  EXPECT_EQ(table.entries[0].timePen.y, 479);
+  writeFile(kTimeReportName, countBytes(-2000));
+  collect(1, 50, 3.0L);
+  EXPECT_EQ(table.entries[1].timePen.y, 479 + 200);  // below the chart, clipped
+}
+
+TEST_F(CollectTest, ShortTimeReportIsError5) {
+  writeFile(kTimeReportName, "abc");
+  try {
+    collect(0, 10, 1.0L);
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.number, 5);
+    EXPECT_NE(e.reason.find("TORVANE.TIM"), std::string::npos) << e.reason;
+  }
+}
+
+TEST_F(CollectTest, MissingOutputIsCreatedEmptyAndPlottedOnTheTopEdge) {
+  collect(0, 300, 0.0L);
+  EXPECT_TRUE(fileExists(kOutputFileName));
+  EXPECT_EQ(readFile(kOutputFileName), "");
+  EXPECT_EQ(table.entries[0].sizePen.y, 0);
+  EXPECT_EQ(chartPixel(300, 0), 9);
+}
+
+TEST_F(CollectTest, OutputAsLongAsTheBlockLiesOnTheDiagonal) {
+  writeFile(kOutputFileName, std::string(kInputSize / 2, 'z'));
+  collect(0, geometry.xForBytes(kInputSize / 2), 0.0L);
+  EXPECT_EQ(table.entries[0].sizePen.x, 320);
+  EXPECT_EQ(table.entries[0].sizePen.y, 240);  // 479 / 2 = 239.5, ties to even
+}
+
+TEST_F(CollectTest, MemoryPointsInScreenCoordinatesWithTheChartAreaRestored) {
+  setStrip(100, 1000);
+  setCommands({{"a"}});
+  collect(0, 320, 0.0L, 250);  // 750 of 1000 used: row 75
+  EXPECT_EQ(table.entries[0].memPen.x, 320);
+  EXPECT_EQ(table.entries[0].memPen.y, 75);
+  EXPECT_EQ(display.screen().at(320, 75), 9);
+  EXPECT_EQ(display.screen().at(0, 0), 9);
+  // Drawing goes on in the chart area: its row 0 is screen row 100.
+  display.screen().line(639, 0, 639, 0, 5);
+  EXPECT_EQ(display.screen().at(639, 100), 5);
+}
+
+TEST_F(CollectTest, NoMemoryPointsWithoutABaseline) {
+  setStrip(100, 0);
+  setCommands({{"a"}});
+  collect(0, 320, 0.0L, 0);
+  EXPECT_EQ(table.entries[0].memPen.x, 0);
+  for (int64_t y = 0; y < 100; ++y) EXPECT_EQ(display.screen().at(320, y), 0) << y;
+}
+
+TEST(TimeReportCount, LittleEndianSigned) {
+  EXPECT_EQ(timeReportCount(std::string("\x01\x02\0\0\0\0\0\0", 8)), 0x0201);
+  EXPECT_EQ(timeReportCount(std::string(8, '\xFF')), -1);
+  EXPECT_EQ(timeReportCount(std::string("\0\0\0\0\0\0\0\x80", 8)), INT64_MIN);
+}
+
+}  // namespace
+}  // namespace torvane::testing

@@ -1,0 +1,240 @@
+#include "bench/sweep.h"
+
+#include <sys/stat.h>
+
+#include "bench_fixture.h"
+#include "platform/error.h"
+
+namespace torvane::testing {
+namespace {
+
+struct SequenceCase {
+  int64_t startKB;
+  int64_t stepKB;
+  int64_t rangeEnd;
+  std::vector<std::string> expected;  // the blockKB of every block size run
+};
+
+class BlockSequenceTest : public BenchTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(BlockSequenceTest, RunsEveryBlockSizeOfTheRangeOnAFileCutToIt) {
+  const SequenceCase& c = GetParam();
+  settings.startKB = c.startKB;
+  settings.stepKB = c.stepKB;
+  geometry.rangeEnd = c.rangeEnd;
+  setCommands({{"run %KBlkSize%"}});
+  std::vector<int64_t> testFileSizes;
+  shell.behaviour = [&](const std::string&) {
+    struct stat st;
+    testFileSizes.push_back(stat(kTestFileName, &st) == 0 ? st.st_size : -1);
+    return StepOutcome{};
+  };
+
+  sweep();
+
+  std::vector<std::string> expectedLines;
+  std::vector<int64_t> expectedSizes;
+  for (const std::string& kb : c.expected) {
+    expectedLines.push_back("run " + kb);
+    expectedSizes.push_back(std::stoll(kb) * 1024);
+  }
+  EXPECT_EQ(commandLines(), expectedLines);
+  EXPECT_EQ(testFileSizes, expectedSizes);
+  for (const auto& call : shell.calls) EXPECT_TRUE(call.silenced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, BlockSequenceTest,
+    ::testing::Values(SequenceCase{16, 16, 65536, {"16", "32", "48", "64"}},
+                      SequenceCase{64, -16, 16384, {"64", "48", "32", "16"}},
+                      // The last block size does not pass rangeEnd.
+                      SequenceCase{0, 24, 50000, {"0", "24", "48"}},
+                      // Beyond the range on the first test: nothing runs.
+                      SequenceCase{65, 1, 65536, {}},
+                      SequenceCase{16, -1, 32768, {}},
+                      // Block sizes past the input's end are padded.
+                      SequenceCase{96, 64, 160 * 1024, {"96", "160"}}));
+
+TEST_F(BenchTest, TestFileHoldsThePrefixAndZerosPastTheInput) {
+  settings.startKB = 96;
+  geometry.rangeEnd = 96 * 1024;
+  setCommands({{"x"}});
+  std::string seen;
+  shell.behaviour = [&](const std::string&) {
+    seen = readFile(kTestFileName);
+    return StepOutcome{};
+  };
+  sweep();
+  const std::string input = readFile("input.bin");
+  ASSERT_EQ(seen.size(), 96u * 1024);
+  EXPECT_EQ(seen.substr(0, input.size()), input);
+  EXPECT_EQ(seen.substr(input.size()), std::string(32 * 1024, '\0'));
+}
+
+TEST_F(BenchTest, PlaceholderIsReplacedEverywhereInAStepBufferApartFromTheTable) {
+  settings.startKB = 64;
+  setCommands({{"a %KBlkSize% b %KBlkSize%", "%kblksize% %KBlkSize%KBlkSize%"}});
+  sweep();
+  EXPECT_EQ(commandLines(),
+            (std::vector<std::string>{"a 64 b 64", "%kblksize% 64KBlkSize%"}));
+  EXPECT_EQ(table.entries[0].steps[0], "a %KBlkSize% b %KBlkSize%");
+}
+
+TEST(Placeholder, InsertedTextIsNeverScannedAgain) {
+  EXPECT_EQ(expandPlaceholder("%KBlkSize%", "%KBlkSize%"), "%KBlkSize%");
+  EXPECT_EQ(expandPlaceholder("%%KBlkSize%%", "7"), "%7%");
+  EXPECT_EQ(expandPlaceholder("no placeholder", "7"), "no placeholder");
+  EXPECT_EQ(blockKBText(-65536), "-64");
+  EXPECT_EQ(blockKBText(0), "0");
+}
+
+TEST_F(BenchTest, StepsEndAtTheFirstEmptyOne) {
+  settings.startKB = 64;
+  setCommands({{"first", "", "third"}, {"second command"}});
+  sweep();
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"first", "second command"}));
+}
+
+TEST_F(BenchTest, KeyPendingBeforeTheSweepRunsNothing) {
+  setCommands({{"x"}});
+  keyboard.keys.push_back("q");
+  sweep();
+  EXPECT_TRUE(shell.calls.empty());
+  EXPECT_FALSE(fileExists(kTestFileName));
+  EXPECT_TRUE(keyboard.keys.empty());  // the key is taken
+}
+
+TEST_F(BenchTest, KeysArePolledBetweenBlockSizesOnly) {
+  setCommands({{"x"}, {"y"}});
+  shell.behaviour = [&](const std::string& line) {
+    if (line == "x") keyboard.keys.push_back(" ");  // during the first size's runs
+    return StepOutcome{};
+  };
+  sweep();
+  // Both commands of the first block size ran, then the key ended the sweep.
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(keyboard.polls, 2);
+}
+
+TEST_F(BenchTest, StepZeroRepeatsTheFirstBlockSizeUntilAKey) {
+  settings.stepKB = 0;
+  setCommands({{"x %KBlkSize%"}});
+  shell.behaviour = [&](const std::string&) {
+    if (shell.calls.size() == 3) keyboard.keys.push_back("k");
+    return StepOutcome{};
+  };
+  sweep();
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"x 16", "x 16", "x 16"}));
+}
+
+TEST_F(BenchTest, StepZeroWithoutKeyboardMeasuresOnceAndSaysWhy) {
+  settings.stepKB = 0;
+  keyboard.isPresent = false;
+  setCommands({{"x"}});
+  ::testing::internal::CaptureStderr();
+  sweep();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shell.calls.size(), 1u);
+  EXPECT_NE(err.find("no keyboard"), std::string::npos) << err;
+}
+
+TEST_F(BenchTest, EmptyInputRunsNothingAndSaysWhy) {
+  writeFile("input.bin", "");
+  geometry.inputSize = 0;
+  geometry.rangeEnd = 0;
+  settings.startKB = 0;
+  setCommands({{"x"}});
+  ::testing::internal::CaptureStderr();
+  SweepResult result = sweep();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(shell.calls.empty());
+  EXPECT_FALSE(result.interrupted);
+  EXPECT_NE(err.find("empty"), std::string::npos) << err;
+}
+
+TEST_F(BenchTest, ProbeBracketsEveryRunOnlyWithAStrip) {
+  settings.startKB = 64;
+  setCommands({{"x"}, {"y"}});
+  sweep();
+  EXPECT_EQ(probe.runs, 0);
+
+  setStrip(100, 1000);
+  sweep();
+  EXPECT_EQ(probe.runs, 4);
+}
+
+TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
+  settings.startKB = 64;
+  setCommands({{"a", "b", "c"}});
+  int readsBefore = 0, readsDuring = 0;
+  shell.behaviour = [&](const std::string& line) {
+    if (line == "a") readsBefore = time.counterReads;
+    if (line == "c") readsDuring = time.counterReads - readsBefore;
+    return StepOutcome{};
+  };
+  const int start = time.counterReads;
+  sweep();
+  EXPECT_EQ(readsDuring, 0);                  // no reading between the steps
+  EXPECT_EQ(time.counterReads - start, 2);    // one before, one after
+  EXPECT_EQ(table.entries[0].timePen.y, geometry.yForTime(0.5L));
+}
+
+TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
+  setCommands({{"x"}, {"y", "after"}, {"z"}});
+  shell.behaviour = [&](const std::string& line) {
+    StepOutcome outcome;
+    if (line == "y" && shell.calls.size() > 2) {
+      writeFile(kTimeReportName, std::string(8, '\0'));
+      outcome.signal = 2;
+      outcome.interrupted = true;
+    }
+    return outcome;
+  };
+  SweepResult result = sweep();
+  EXPECT_TRUE(result.interrupted);
+  // Block 16K ran x, y, z; block 32K ran x, then y was stopped.
+  EXPECT_EQ(commandLines(),
+            (std::vector<std::string>{"x", "y", "after", "z", "x", "y"}));
+  EXPECT_EQ(table.entries[1].timePen.x, geometry.xForBytes(16 * 1024));  // 32K not plotted
+  EXPECT_EQ(table.entries[0].timePen.x, geometry.xForBytes(32 * 1024));
+  EXPECT_FALSE(fileExists(kTimeReportName));
+  EXPECT_FALSE(result.firstFailure[1].has_value());  // the user stopped it
+}
+
+TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
+  setCommands({{"ok %KBlkSize%", "bad %KBlkSize%"}, {"fine"}, {"missing"}});
+  shell.behaviour = [&](const std::string& line) {
+    StepOutcome outcome;
+    if (line.rfind("bad", 0) == 0) outcome.exitStatus = line == "bad 16" ? 0 : 3;
+    if (line == "missing") {
+      outcome.exitStatus = 127;
+      outcome.notFound = true;
+    }
+    return outcome;
+  };
+  SweepResult result = sweep();
+  ASSERT_EQ(result.firstFailure.size(), 3u);
+  ASSERT_TRUE(result.firstFailure[0]);
+  EXPECT_EQ(result.firstFailure[0]->step, "bad 32");
+  EXPECT_EQ(result.firstFailure[0]->blockBytes, 32 * 1024);
+  EXPECT_EQ(result.firstFailure[0]->outcome.exitStatus, 3);
+  EXPECT_EQ(result.failedRuns[0], 3);  // 32K, 48K, 64K
+  EXPECT_FALSE(result.firstFailure[1]);
+  ASSERT_TRUE(result.firstFailure[2]);
+  EXPECT_TRUE(result.firstFailure[2]->outcome.notFound);
+  // Failing runs are still plotted, as the chart always drew them.
+  EXPECT_EQ(table.entries[0].sizePen.x, geometry.xForBytes(64 * 1024));
+}
+
+TEST(BlockRangeCount, CountsTheBlockSizes) {
+  EXPECT_EQ(blockRange(16, 16, 65536).count(), 4);
+  EXPECT_EQ(blockRange(64, -16, 16384).count(), 4);
+  EXPECT_EQ(blockRange(65, 1, 65536).count(), 0);
+  EXPECT_EQ(blockRange(1, 0, 65536).count(), -1);
+  EXPECT_FALSE(blockRange(INT64_MAX / 512, 1, INT64_MAX).representable);
+  const BlockRange top = blockRange(INT64_MAX / 1024, 1, INT64_MAX);
+  EXPECT_FALSE(top.next(INT64_MAX - 10).has_value());
+}
+
+}  // namespace
+}  // namespace torvane::testing

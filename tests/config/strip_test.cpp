@@ -1,0 +1,73 @@
+#include "config/strip.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+struct StripCase {
+  const char* name;
+  std::string config;
+  std::string stripped;  // without the end line
+  int64_t commandCount;
+};
+
+std::string tenCountedLinesWithThreeLabels() {
+  std::string text;
+  for (int i = 1; i <= 10; ++i) {
+    text += "line" + std::to_string(i) + "\r\n";
+    if (i == 9 || i == 10) text += ">label" + std::to_string(i) + "\r\n";
+  }
+  return ">first\r\n" + text;
+}
+
+TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
+  const std::string nine = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n";
+  const std::vector<StripCase> cases = {
+      {"empty file", "", "", -8},
+      {"spaces only and spaces then #", "    \r\n   # note\r\nA\r\n", "A\r\n", -7},
+      {"tab indentation is no indentation", "\t# not a comment\r\n", "\t# not a comment\r\n", -7},
+      {"trailing spaces stay", "   x y  \r\n", "x y  \r\n", -7},
+      {"Ctrl-Z ends the text", "a\r\nb\x1A\r\nc\r\n", "a\r\nb\r\n", -6},
+      {"LF-only file is one line", "a\nb\nc\n", "a\nb\nc\n\r\n", -7},
+      {"LF-only file starting with #", "# c\nA\nB\n", "", -8},
+      {"last line without line end", "a\r\nb", "a\r\nb\r\n", -6},
+      {"empty line between CR and CR LF", "a\r\r\nb\r\n", "a\r\nb\r\n", -6},
+      {"label lines are kept, not counted", tenCountedLinesWithThreeLabels(),
+       ">first\r\nline1\r\nline2\r\nline3\r\nline4\r\nline5\r\nline6\r\nline7\r\nline8\r\n"
+       "line9\r\n>label9\r\nline10\r\n>label10\r\n",
+       2},
+      {"an end line inside is ordinary", nine + "<The End>\r\nz\r\n",
+       nine + "<The End>\r\nz\r\n", 3},
+      {"NUL and non-UTF-8 bytes are ordinary", std::string("\0\0x\r\n\xff\xfe\r\n", 9),
+       std::string("\0\0x\r\n\xff\xfe\r\n", 9), -6},
+  };
+  for (const StripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    writeFile("my.cfg", c.config);
+    writeFile("$$TEMP$$.$$$", std::string(5000, 'o'));  // left by an earlier run
+    EXPECT_EQ(stripConfiguration("my.cfg"), c.commandCount);
+    EXPECT_EQ(readFile("$$TEMP$$.$$$"), c.stripped + "<The End>\r\n");
+    EXPECT_EQ(readFile("my.cfg"), c.config);
+  }
+}
+
+TEST(StripConfiguration, MissingFileIsFileNotFound) {
+  ScopedTempDir dir;
+  try {
+    stripConfiguration("absent.cfg");
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.number, kFileNotFound);
+  }
+}
+
+}  // namespace
+}  // namespace torvane

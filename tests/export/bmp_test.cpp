@@ -1,0 +1,179 @@
+#include "export/bmp.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using testing::fileExists;
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+std::vector<std::string> directoryEntries() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+bool temporaryLeft() {
+  for (const std::string& name : directoryEntries())
+    if (name.find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+TEST(BmpHeader, IsTheFixedTable) {
+  const uint8_t expected[118] = {
+      0x42, 0x4D, 0x76, 0x58, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0x00, 0x00, 0x00,  // file header
+      0x28, 0x00, 0x00, 0x00, 0x80, 0x02, 0x00, 0x00, 0xE0, 0x01, 0x00, 0x00, 0x01, 0x00,
+      0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x58, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0xA8, 0x00, 0x00, 0x00, 0x00, 0xA8, 0x00, 0x00, 0xA8, 0xA8, 0x00, 0x00,
+      0x00, 0x00, 0xA8, 0x00, 0xA8, 0x00, 0xA8, 0x00, 0x00, 0x54, 0xA8, 0x00, 0xA8, 0xA8, 0xA8, 0x00,
+      0x54, 0x54, 0x54, 0x00, 0xFC, 0x54, 0x54, 0x00, 0x54, 0xFC, 0x54, 0x00, 0xFC, 0xFC, 0x54, 0x00,
+      0x54, 0x54, 0xFC, 0x00, 0xFC, 0x54, 0xFC, 0x00, 0x54, 0xFC, 0xFC, 0x00, 0xFC, 0xFC, 0xFC, 0x00,
+  };
+  const auto header = bmpHeader();
+  for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], expected[i]) << "offset " << i;
+}
+
+TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
+  ScopedTempDir dir;
+  FrameBuffer screen;
+  screen.set(0, 479, 12);
+  screen.set(1, 479, 9);
+  screen.set(639, 0, 3);
+  screen.line(0, 240, 639, 240, 14);
+  screen.setViewport(10, 10, 20, 20);
+  const std::vector<uint8_t> before = encodeScreen(screen);
+
+  EXPECT_EQ(exportScreen(screen), "graph1.bmp");
+  const std::string file = readFile("graph1.bmp");
+  ASSERT_EQ(file.size(), size_t(153718));
+  EXPECT_EQ(std::string(before.begin(), before.end()), file);
+  EXPECT_EQ(uint8_t(file[118]), 0xC9);
+  EXPECT_EQ(uint8_t(file[118 + 479 * 320 + 319]), 0x03);  // top-right pixel, last row of the file
+  EXPECT_EQ(uint8_t(file[118 + 239 * 320 + 5]), 0xEE);     // screen row 240 is file row 239
+
+  for (int64_t y = 0; y < kScreenHeight; ++y)
+    for (int64_t x = 0; x < kScreenWidth; ++x) ASSERT_EQ(screen.at(x, y), 7) << x << "," << y;
+  EXPECT_EQ(screen.pixel(639, 479), 7);  // the viewport is the whole screen again
+  EXPECT_FALSE(temporaryLeft());
+}
+
+TEST(ExportScreen, TakesTheFirstFreeNumber) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  std::vector<std::string> oneToNine, all;
+  for (int n = 1; n <= 999; ++n) (n <= 9 ? oneToNine : all).push_back("graph" + std::to_string(n) + ".bmp");
+  all.insert(all.begin(), oneToNine.begin(), oneToNine.end());
+  const Case cases[] = {
+      {"a gap", {"graph1.bmp", "graph3.bmp"}, "graph2.bmp"},
+      {"no padding", oneToNine, "graph10.bmp"},
+      {"other letter case is the same name", {"GRAPH1.BMP"}, "graph2.bmp"},
+      {"hidden files are not found", {".graph1.bmp"}, "graph1.bmp"},
+      {"all taken: the last is written over", all, "graph999.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    for (const std::string& name : c.present) writeFile(name, "old");
+    FrameBuffer screen;
+    EXPECT_EQ(exportScreen(screen), c.expected);
+    EXPECT_EQ(readFile(c.expected).size(), size_t(153718));
+    EXPECT_EQ(directoryEntries().size(), c.present.size() + (c.expected == "graph999.bmp" ? 0 : 1));
+    EXPECT_FALSE(temporaryLeft());
+  }
+}
+
+TEST(ExportScreen, AFailedWriteLeavesNoPicture) {
+  ScopedTempDir dir;
+  // A file size limit makes the writes fail part way, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 50000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FrameBuffer screen;
+  int number = 0;
+  try {
+    exportScreen(screen);
+  } catch (const FatalError& e) {
+    number = e.number;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(number, 0);
+  EXPECT_TRUE(directoryEntries().empty());
+}
+
+// --- A real reader ------------------------------------------------------------
+
+// ImageMagick's converter, when one that really decodes is installed.
+std::string imageMagick() {
+  for (const char* candidate : {"magick", "/usr/bin/convert"}) {
+    std::string probe = std::string(candidate) + " -version 2>/dev/null";
+    if (FILE* p = popen(probe.c_str(), "r")) {
+      char line[256] = {};
+      bool real = fgets(line, sizeof line, p) && std::string(line).find("ImageMagick") != std::string::npos;
+      pclose(p);
+      if (real) return candidate;
+    }
+  }
+  return "";
+}
+
+TEST(ExportScreen, DecodesWithImageMagickToTheScreenColours) {
+  const std::string convert = imageMagick();
+  if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  ScopedTempDir dir;
+  FrameBuffer screen;
+  for (int c = 0; c < 16; ++c) screen.fillRect(40 * c, 0, 40 * c + 39, 239, c);
+  screen.set(0, 479, 12);
+  screen.set(1, 479, 9);
+  ASSERT_EQ(exportScreen(screen), "graph1.bmp");
+
+  FILE* p = popen((convert + " graph1.bmp -depth 8 ppm:- 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int width = 0, height = 0, depth = 0;
+  ASSERT_EQ(fscanf(p, "P6 %d %d %d", &width, &height, &depth), 3);
+  fgetc(p);
+  std::vector<unsigned char> rgb(size_t(width) * height * 3);
+  const size_t got = fread(rgb.data(), 1, rgb.size(), p);
+  pclose(p);
+  if (width == 0 || got != rgb.size()) GTEST_SKIP() << convert << " did not decode the picture";
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 480);
+  auto colour = [&](int x, int y) {
+    const unsigned char* at = &rgb[(size_t(y) * width + x) * 3];
+    return (at[0] << 16) | (at[1] << 8) | at[2];
+  };
+  const int expected[16] = {0x000000, 0x0000A8, 0x00A800, 0x00A8A8, 0xA80000, 0xA800A8, 0xA85400, 0xA8A8A8,
+                            0x545454, 0x5454FC, 0x54FC54, 0x54FCFC, 0xFC5454, 0xFC54FC, 0xFCFC54, 0xFCFCFC};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(colour(40 * c + 20, 100), expected[c]) << "colour " << c;
+  EXPECT_EQ(colour(0, 479), expected[12]);
+  EXPECT_EQ(colour(1, 479), expected[9]);
+  EXPECT_EQ(colour(2, 479), expected[0]);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,102 @@
+// Fakes of the platform interfaces, and a temporary working directory.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/shell.h"
+#include "platform/time.h"
+
+namespace torvane::testing {
+
+// Records what is printed. `text` holds the output with "\n" for line ends;
+// a clear() empties it and counts in `clears`.
+class CaptureConsole : public Console {
+ public:
+  void clear() override { text.clear(); ++clears; }
+  void print(std::string_view t) override { text += t; }
+  void lineEnd() override { text += "\n"; }
+  void locate(int64_t row, int64_t column, Site where = Site::current()) override;
+  void setColour(int64_t c) override { colour = c; }
+
+  std::vector<std::string> lines() const;  // text split at "\n"
+  std::string text;
+  int clears = 0;
+  int64_t colour = 7;
+  std::vector<std::pair<int64_t, int64_t>> moves;
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  std::optional<std::string> poll() override;
+  bool present() override { return isPresent; }
+  std::deque<std::string> keys;
+  bool isPresent = true;
+  int polls = 0;
+};
+
+// Runs nothing; records every call and answers with `outcome`, or with what
+// `behaviour` returns when it is set (it may write files to play a command).
+class FakeShell : public Shell {
+ public:
+  struct Call {
+    std::string commandLine;
+    bool silenced;
+  };
+  StepOutcome run(const std::string& commandLine, bool silenced,
+                  Site where = Site::current()) override;
+  std::vector<Call> calls;
+  StepOutcome outcome;
+  std::function<StepOutcome(const std::string&)> behaviour;
+};
+
+// Counter and time of day under the test's control. Each counter() call
+// returns `ticks` and then adds `ticksPerRead`; each timeOfDay() call returns
+// `seconds` and then adds `secondsPerRead`.
+class FakeTimeSource : public TimeSource {
+ public:
+  int64_t counter() override;
+  long double timeOfDay() override;
+  void pause() override { ++pauses; }
+  int64_t ticks = 0;
+  int64_t ticksPerRead = 0;
+  long double seconds = 0;
+  long double secondsPerRead = 0;
+  int counterReads = 0;
+  int pauses = 0;
+};
+
+class FakeMemoryProbe : public MemoryProbe {
+ public:
+  void run() override { ++runs; }
+  int64_t availableCount() override { return available; }
+  int64_t remainingCount() override { return remaining; }
+  int runs = 0;
+  int64_t available = 0;
+  int64_t remaining = 0;
+};
+
+// A fresh empty directory that is the working directory while it lives.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// Small file helpers for tests.
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+}  // namespace torvane::testing
