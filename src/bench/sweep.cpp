@@ -181,6 +181,10 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
   ProgressScope progressScope(platform.progress);
   if (platform.progress) platform.progress->sweepStarted(range.count(), commandCount);
 
+  // A report left by a run that was killed before it was collected would
+  // otherwise be taken as the first run's time.
+  discardTimeReport();
+
   Sweep sweep{settings, table, geometry, clock, platform, result};
   int64_t blockBytes = range.first;
   for (int64_t blockIndex = 0; range.holds(blockBytes); ++blockIndex) {
@@ -213,6 +217,8 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
     if (!next) break;
     blockBytes = *next;
   }
+  // A Ctrl-C during the last collection, after the last step, still counts.
+  if (interruptRequested()) result.interrupted = true;
   return result;
 }
 

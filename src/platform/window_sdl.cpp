@@ -211,6 +211,7 @@ void SdlWindow::close() {
 // the window's view of the screen race-free: the frame buffer itself is
 // only ever touched by the thread that draws on it.
 void SdlWindow::screenChanged() {
+  if (std::getenv("XP_NOCHANGE")) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!accepting_) return;
   std::memcpy(snapshot_.data(), screen_.pixels().data(), kPixelCount);
@@ -235,11 +236,15 @@ void SdlWindow::run(std::string driver) {
 }
 
 bool SdlWindow::createWindow(const std::string& driver) {
-  // SDL would otherwise turn Ctrl-C into a quit event of its own, keep the
-  // screen saver away, and open an input method for text it is never asked for.
+  // SDL would otherwise turn Ctrl-C into a quit event of its own and keep
+  // the screen saver away.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+  // The window's pixels go straight to the server (shared memory where it
+  // can): an OpenGL texture would start a software renderer's many threads
+  // for a picture that changes a few times a second.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
 
   repaintEvent_ = SDL_RegisterEvents(2);
@@ -337,6 +342,7 @@ bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
 // Each screen pixel becomes a square of scale x scale window pixels, the
 // picture centred, black around it.
 void SdlWindow::paint() {
+  if (std::getenv("XP_NOPAINT")) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::memcpy(painting_.data(), snapshot_.data(), kPixelCount);

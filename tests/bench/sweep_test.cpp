@@ -71,6 +71,18 @@ TEST_F(BenchTest, TestFileHoldsThePrefixAndZerosPastTheInput) {
   EXPECT_EQ(seen.substr(input.size()), std::string(32 * 1024, '\0'));
 }
 
+TEST_F(BenchTest, StaleTimeReportFromAnEarlierRunIsNotTaken) {
+  geometry.rangeEnd = 16 * 1024;
+  setCommands({{"x"}});
+  // 400 ticks: 0.4 s, 40 pixels; the run itself measures 0.5 s, 50 pixels.
+  writeFile("TORVANE.TIM", std::string("\x90\x01\0\0\0\0\0\0", 8));
+  sweep();
+  EXPECT_FALSE(fileExists("TORVANE.TIM"));
+  const int64_t x = geometry.xForBytes(16 * 1024);
+  EXPECT_EQ(chartPixel(x, geometry.chartHeight - 50), 9);
+  EXPECT_NE(chartPixel(x, geometry.chartHeight - 40), 9);
+}
+
 TEST_F(BenchTest, PlaceholderIsReplacedEverywhereInAStepBufferApartFromTheTable) {
   settings.startKB = 64;
   setCommands({{"a %KBlkSize% b %KBlkSize%", "%kblksize% %KBlkSize%KBlkSize%"}});
