@@ -132,6 +132,16 @@ ChartGeometry setUpChart(Display& display, const Settings& settings, CommandTabl
     Command& command = table.entries[static_cast<size_t>(c)];
     const int64_t row = F + 6 + c;
     screen.fillRect(0, 16 * (row - 1) + 4, 32, 16 * (row - 1) + 12, static_cast<int>(command.colour & 0x0F));
+    // The position off the screen is error 5, as the console would report it;
+    // the reason says what a user can change.
+    constexpr int64_t kTextRows = kScreenHeight / 16;
+    if (row > kTextRows)
+      fail(kIllegalFunctionCall,
+           "the legend has room for " + std::to_string(std::max<int64_t>(0, kTextRows - F - 5)) +
+               " command lines and the configuration has " + std::to_string(table.commandCount) +
+               ": the label of command line " + std::to_string(c + 1) + " would be on text row " +
+               std::to_string(row) + ", below the " + std::to_string(kTextRows) +
+               " rows of the screen (fewer command lines, or a lower memory strip, make room)");
     console.locate(row, 6);
     console.print(command.label);
     console.lineEnd();

@@ -91,6 +91,34 @@ int64_t copyBytes(int in, int64_t inAt, int out, int64_t outAt, int64_t count, c
   return done;
 }
 
+// The first hole of `fd` before `end`, or -1 when there is none: the file
+// system keeps no holes, or the file has none there.
+int64_t firstHoleBefore(int fd, int64_t end) {
+  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  return hole >= 0 && hole < end ? hole : -1;
+}
+
+// Copies the data of `in` in [0, end) to the same positions of `out`, which
+// must be empty, and skips the holes, so that a sparse input gives a sparse
+// copy instead of gigabytes of zeros written out. Returns where the source
+// ended (`end`, or less when it shrank meanwhile).
+int64_t copyData(int in, int out, int64_t end, const Names& names, Site where) {
+  int64_t at = 0;
+  while (at < end) {
+    const off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return end;  // only a hole is left
+    if (data < 0) failOnFile(errno, names.source, "cannot read " + names.source, where);
+    if (data >= end) return end;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = end;
+    const int64_t piece = std::min<int64_t>(hole, end) - data;
+    const int64_t got = copyBytes(in, data, out, data, piece, names, where);
+    if (got < piece) return data + got;
+    at = data + piece;
+  }
+  return end;
+}
+
 void closeOrFail(Descriptor& d, const std::string& name, Site where) {
   const int fd = d.fd;
   d.fd = -1;
@@ -208,9 +236,19 @@ void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
   if (fstat(in.fd, &from) != 0) failOnFile(errno, sourceName, "cannot read " + sourceName, where);
   if (fstat(out.fd, &to) != 0) failOnFile(errno, targetName, "cannot write " + targetName, where);
   const bool sameFile = from.st_dev == to.st_dev && from.st_ino == to.st_ino;
-  int64_t copied = sameFile ? std::min<int64_t>(bytes, from.st_size)
-                            : copyBytes(in.fd, 0, out.fd, 0, bytes, Names{sourceName, targetName},
-                                        where);
+  const int64_t wanted = std::min<int64_t>(bytes, from.st_size);
+  const Names names{sourceName, targetName};
+  int64_t copied = 0;
+  if (sameFile) {
+    copied = wanted;
+  } else if (S_ISREG(to.st_mode) && firstHoleBefore(in.fd, wanted) >= 0) {
+    // The holes stay holes; emptied first, the target reads as zeros there.
+    if (::ftruncate(out.fd, 0) != 0)
+      failOnFile(errno, targetName, "cannot set the length of " + targetName, where);
+    copied = copyData(in.fd, out.fd, wanted, names, where);
+  } else {
+    copied = copyBytes(in.fd, 0, out.fd, 0, bytes, names, where);
+  }
   // What the target held beyond a short source must read as zeros: cut it
   // off first, then extend.
   if (copied < bytes && ::ftruncate(out.fd, copied) != 0)

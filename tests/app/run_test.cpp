@@ -121,3 +121,53 @@ TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::vector<std::string> kHeadAfterInput = {"64", "1", "4", "FileSize", "4", "100", "0"};
+
+TEST(RunSequence, LfOnlyConfigurationIsWarnedAbout) {
+  ScopedTempDir dir;
+  writeFile("lf.cfg", "data.bin\n64\n1\n4\nFileSize\n4\n100\n0\n");
+  ProgramRun run = torvane({"lf.cfg"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("lf.cfg has LF line ends without CR"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Cannot open test file specified in config: DATA.BIN\n64"), std::string::npos);
+}
+
+TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
+  ScopedTempDir dir;
+  const std::string data(8192, 'q');
+  std::vector<std::string> config = {"TORVANE.TST"};
+  config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
+  writeFile("tst.cfg", crlf(config));
+  writeFile("TORVANE.TST", data);
+  ProgramRun refused = torvane({"tst.cfg"}, dir.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.out.find("Cannot use TORVANE.TST as the test file"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(testing::readFile("TORVANE.TST"), data);
+
+  // A joined input kept from an earlier run can be the test file; the end of
+  // the run leaves it in place.
+  config[0] = "torvane.inp";
+  config.push_back("cat TORVANE.TST >TORVANE.OUT");
+  writeFile("inp.cfg", crlf(config));
+  writeFile("TORVANE.INP", data);
+  ProgramRun kept = torvane({"inp.cfg"}, dir.path());
+  EXPECT_EQ(kept.exitStatus, 0) << kept.out << kept.err;
+  EXPECT_EQ(testing::readFile("TORVANE.INP"), data);
+  EXPECT_FALSE(fileExists("TORVANE.TST"));
+  EXPECT_FALSE(fileExists("TORVANE.OUT"));
+  EXPECT_TRUE(fileExists("graph1.bmp"));
+}
+
+}  // namespace
+}  // namespace torvane

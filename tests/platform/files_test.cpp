@@ -329,6 +329,36 @@ TEST(FilesCopyPrefix, CutsAndPadsToExactlyTheCount) {
   EXPECT_EQ(readFile("TORVANE.INP"), source.substr(0, 10));
 }
 
+// A sparse input gives a sparse cut: its holes are not written out as zeros,
+// and what the target held where the input has holes reads as zeros.
+TEST(FilesCopyPrefix, SparseSourceGivesASparseCopy) {
+  ScopedTempDir dir;
+  constexpr int64_t kMiB = 1 << 20;
+  const std::string head = pattern(4096), middle = pattern(5000);
+  writeFile("TORVANE.TST", std::string(3 * kMiB, 'X'));
+  const int fd = open("sparse.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(fd, middle.data(), middle.size(), 512 * kMiB), static_cast<ssize_t>(middle.size()));
+  ASSERT_EQ(ftruncate(fd, 1024 * kMiB), 0);
+  close(fd);
+  struct stat source {};
+  ASSERT_EQ(stat("sparse.bin", &source), 0);
+  if (source.st_blocks * 512 > 16 * kMiB) GTEST_SKIP() << "this file system keeps no holes";
+
+  const int64_t cut = 512 * kMiB + 1000;
+  copyPrefix("sparse.bin", "TORVANE.TST", cut);
+  struct stat target {};
+  ASSERT_EQ(stat("TORVANE.TST", &target), 0);
+  EXPECT_EQ(target.st_size, cut);
+  EXPECT_LT(target.st_blocks * 512, 16 * kMiB) << "the holes were written out";
+  ByteFile copy("TORVANE.TST");
+  EXPECT_EQ(copy.read(4096), head);
+  EXPECT_EQ(copy.read(3 * kMiB), std::string(3 * kMiB, '\0')) << "old bytes in a hole";
+  copy.seek(512 * kMiB);
+  EXPECT_EQ(copy.read(2000), middle.substr(0, 1000));
+}
+
 // Between file systems the kernel copy is refused and the bytes go through
 // the program's own buffer.
 TEST(FilesCopyPrefix, AcrossFileSystems) {
