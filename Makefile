@@ -26,7 +26,7 @@ FUZZ_CXX ?= $(shell command -v clang++-16 || command -v clang++-17 || command -v
 
 fuzz:
 	CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON -DTORVANE_WINDOW=OFF >/dev/null
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target config_fuzz
 	./tools/run-fuzzers.sh build-fuzz 60
 
 bench: build

@@ -193,7 +193,14 @@ void StatusLine::emergencyClear() {
 void StatusLine::show(bool force) {
   if (!isTerminal_ || !sweeping_ || !runSeen_) return;
   const long double now = clock_();
-  if (!force && now - lastWrite_ < kMinInterval) return;
+  if (!force && now - lastWrite_ < kMinInterval) {
+    // Written as soon as it is due, so that the line names the command
+    // that is running, not the one before it.
+    pending_ = true;
+    wake_.notify_all();
+    return;
+  }
+  pending_ = false;
   position_.elapsedSeconds = now - sweepStart_;
   position_.secondsLeft = estimate_.secondsLeft(position_.blockCount, now);
   const size_t width = columns(err_);
@@ -218,7 +225,9 @@ void StatusLine::write(const std::string& bytes) {
 void StatusLine::tickLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopTicker_) {
-    wake_.wait_for(lock, std::chrono::seconds(1));
+    long double wait = 1;
+    if (pending_) wait = std::max(0.0L, lastWrite_ + kMinInterval - clock_());
+    wake_.wait_for(lock, std::chrono::duration<long double>(wait));
     if (!stopTicker_) show(false);
   }
 }

@@ -63,7 +63,8 @@ class StatusLine : public ProgressObserver {
   using Seconds = std::function<long double()>;  // a monotonic clock
 
   // `ticking`: a thread of its own rewrites the line once a second, so that
-  // the elapsed time moves while a long command runs.
+  // the elapsed time moves while a long command runs, and writes a change
+  // held back by the rate limit as soon as it is due.
   StatusLine(std::FILE* err, bool isTerminal, Seconds clock = {}, bool ticking = true);
   ~StatusLine() override;
   StatusLine(const StatusLine&) = delete;
@@ -101,6 +102,7 @@ class StatusLine : public ProgressObserver {
   bool runSeen_ = false;
   bool shown_ = false;
   bool stopTicker_ = false;
+  bool pending_ = false;  // a rewrite was held back by the rate limit
   long double sweepStart_ = 0;
   long double lastWrite_ = -1e30L;
   SweepPosition position_;

@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   SystemMemoryProbe probe(shell);
   SystemTimeSource time;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());
+  // A second Ctrl-C or a SIGTERM ends the program inside the signal handler;
+  // the status line must not be left on the terminal then.
+  setEmergencyCleanup(&StatusLine::emergencyClear);
 
   Platform platform{display, keyboard, shell, probe, time, &statusLine};
 

@@ -43,7 +43,11 @@ void onInterrupt(int) {
   int savedErrno = errno;
   interruptCount = interruptCount + 1;
   stopRunningStep(SIGINT);
-  if (!sweepMode || interruptFlag) endAtOnce(130);
+  if (!sweepMode || interruptFlag) {
+    // A step that ignores Ctrl-C must not outlive the program that ran it.
+    stopRunningStep(SIGKILL);
+    endAtOnce(130);
+  }
   interruptFlag = 1;
   errno = savedErrno;
 }

@@ -35,6 +35,8 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -158,6 +160,7 @@ class SdlWindow : public Window, public ScreenObserver {
   State state_ = State::starting;
   bool accepting_ = false;      // the thread's SDL event queue takes events
   bool repaintPending_ = false; // a repaint event is on its way
+  bool shownOnce_ = false;      // the window has been on the screen and painted
   std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
 
   // The window thread's own.
@@ -165,6 +168,10 @@ class SdlWindow : public Window, public ScreenObserver {
   uint32_t repaintEvent_ = 0;
   uint32_t quitEvent_ = 0;
   std::vector<uint8_t> painting_ = std::vector<uint8_t>(kPixelCount);
+  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kPixelCount);  // what the window shows
+  int shownWidth_ = 0, shownHeight_ = 0;
+  bool wholeWindow_ = true;  // the next paint draws all of the window
+  bool exposed_ = false;     // the server has shown the window
   std::vector<uint32_t> scaledRow_;
   SDL_Surface* staging_ = nullptr;
 };
@@ -189,20 +196,26 @@ bool SdlWindow::open(const char* driver) {
   lock.unlock();
   screen_.setObserver(this);
   screenChanged();
+  // The first picture, with all the server's work of showing a new window,
+  // is done before the program goes on to draw and to time its commands.
+  lock.lock();
+  stateChanged_.wait_for(lock, std::chrono::seconds(1), [this] { return shownOnce_ || state_ != State::open; });
   return true;
 }
 
 void SdlWindow::close() {
   if (!thread_.joinable()) return;
   screen_.setObserver(nullptr);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (accepting_) {
-      SDL_Event event{};
-      event.type = quitEvent_;
-      // The queue holds at most one repaint besides, so it has room.
-      SDL_PushEvent(&event);
-    }
+  // The thread sleeps until an event comes; a full queue (it would take
+  // tens of thousands of window events) is waited out.
+  for (int tries = 0; tries < 500; ++tries) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!accepting_) break;
+    SDL_Event event{};
+    event.type = quitEvent_;
+    if (SDL_PushEvent(&event) == 1) break;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   thread_.join();
 }
@@ -211,7 +224,6 @@ void SdlWindow::close() {
 // the window's view of the screen race-free: the frame buffer itself is
 // only ever touched by the thread that draws on it.
 void SdlWindow::screenChanged() {
-  if (std::getenv("XP_NOCHANGE")) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!accepting_) return;
   std::memcpy(snapshot_.data(), screen_.pixels().data(), kPixelCount);
@@ -222,6 +234,9 @@ void SdlWindow::screenChanged() {
 }
 
 void SdlWindow::run(std::string driver) {
+  // Painting gives way to the commands being measured when the processors
+  // are busy.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
   const bool up = createWindow(driver);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -287,6 +302,11 @@ void SdlWindow::eventLoop() {
         paint();
         lastPaint = Clock::now();
         dirty = false;
+        if (exposed_ && !shownOnce_) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          shownOnce_ = true;
+          stateChanged_.notify_all();
+        }
         continue;
       }
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
@@ -318,6 +338,8 @@ bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           dirty = true;
+          wholeWindow_ = true;
+          exposed_ = true;
           break;
         default:
           break;
@@ -340,15 +362,36 @@ bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
 }
 
 // Each screen pixel becomes a square of scale x scale window pixels, the
-// picture centred, black around it.
+// picture centred, black around it. Only the part of the screen that changed
+// since the last paint is drawn and sent to the server (a run adds a few
+// short lines), so that painting while the next command runs stays small;
+// a new window size, or the server losing the window's contents, paints all.
 void SdlWindow::paint() {
-  if (std::getenv("XP_NOPAINT")) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::memcpy(painting_.data(), snapshot_.data(), kPixelCount);
   }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
+  if (surface->w != shownWidth_ || surface->h != shownHeight_) wholeWindow_ = true;
+
+  // The changed rectangle, in screen pixels.
+  int64_t x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
+  if (!wholeWindow_) {
+    y1 = kScreenHeight, y2 = -1, x1 = kScreenWidth, x2 = -1;
+    for (int64_t y = 0; y < kScreenHeight; ++y) {
+      const uint8_t* now = &painting_[static_cast<size_t>(y * kScreenWidth)];
+      const uint8_t* before = &shown_[static_cast<size_t>(y * kScreenWidth)];
+      if (std::memcmp(now, before, static_cast<size_t>(kScreenWidth)) == 0) continue;
+      y1 = std::min(y1, y), y2 = y;
+      int64_t a = 0, b = kScreenWidth - 1;
+      while (now[a] == before[a]) ++a;
+      while (now[b] == before[b]) --b;
+      x1 = std::min(x1, a), x2 = std::max(x2, b);
+    }
+    if (y2 < 0) return;
+  }
+
   // Pixels are written as 32-bit values; another depth goes through a
   // staging surface that SDL converts exactly.
   SDL_Surface* target = surface;
@@ -367,32 +410,48 @@ void SdlWindow::paint() {
   const int64_t w = target->w, h = target->h;
   const int64_t scale = windowScale(w, h);
   const int64_t left = (w - kScreenWidth * scale) / 2, top = (h - kScreenHeight * scale) / 2;
+  // The window rectangle to draw: all of it, or the changed screen pixels'.
+  SDL_Rect area{0, 0, static_cast<int>(w), static_cast<int>(h)};
+  if (!wholeWindow_) {
+    const int64_t ax = std::max<int64_t>(0, left + x1 * scale), bx = std::min(w, left + (x2 + 1) * scale);
+    const int64_t ay = std::max<int64_t>(0, top + y1 * scale), by = std::min(h, top + (y2 + 1) * scale);
+    if (ax >= bx || ay >= by) return;
+    area = SDL_Rect{static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx - ax), static_cast<int>(by - ay)};
+  }
+
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   auto* base = static_cast<uint8_t*>(target->pixels);
   const uint32_t black = colours[0];
-  scaledRow_.assign(static_cast<size_t>(w), black);
-  // Window columns of screen column x: left + scale*x .. +scale-1, those
-  // inside the window.
-  for (int64_t wy = 0; wy < h; ++wy) {
-    auto* row = reinterpret_cast<uint32_t*>(base + wy * target->pitch);
+  scaledRow_.resize(static_cast<size_t>(w));
+  int64_t rowOfScaled = -1;  // the screen row scaledRow_ holds
+  for (int64_t wy = area.y; wy < area.y + area.h; ++wy) {
+    auto* row = reinterpret_cast<uint32_t*>(base + wy * target->pitch) + area.x;
     const int64_t sy = wy - top;
     if (sy < 0 || sy >= kScreenHeight * scale) {
-      std::fill(row, row + w, black);
+      std::fill(row, row + area.w, black);
       continue;
     }
-    if ((sy % scale) == 0 || wy == 0) {
-      const uint8_t* source = &painting_[static_cast<size_t>((sy / scale) * kScreenWidth)];
-      for (int64_t wx = 0; wx < w; ++wx) {
+    if (sy / scale != rowOfScaled) {
+      rowOfScaled = sy / scale;
+      const uint8_t* source = &painting_[static_cast<size_t>(rowOfScaled * kScreenWidth)];
+      for (int64_t wx = area.x; wx < area.x + area.w; ++wx) {
         const int64_t sx = wx - left;
         scaledRow_[static_cast<size_t>(wx)] =
             (sx < 0 || sx >= kScreenWidth * scale) ? black : colours[source[sx / scale] & 0x0F];
       }
     }
-    std::memcpy(row, scaledRow_.data(), static_cast<size_t>(w) * 4);
+    std::memcpy(row, &scaledRow_[static_cast<size_t>(area.x)], static_cast<size_t>(area.w) * 4);
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
-  SDL_UpdateWindowSurface(window_);
+  if (target != surface) {
+    SDL_Rect to = area;
+    SDL_BlitSurface(target, &area, surface, &to);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  shown_.swap(painting_);
+  shownWidth_ = static_cast<int>(w);
+  shownHeight_ = static_cast<int>(h);
+  wholeWindow_ = false;
 }
 
 void SdlWindow::shutDown() {
@@ -401,6 +460,7 @@ void SdlWindow::shutDown() {
     accepting_ = false;
     state_ = State::ended;
   }
+  stateChanged_.notify_all();
   if (keyboard_) keyboard_->setWindowOpen(false);
   SDL_FreeSurface(staging_);
   staging_ = nullptr;

@@ -6,8 +6,8 @@
 // measured commands nothing. The main thread only copies the frame buffer
 // into the window's snapshot after each drawing operation (307,200 bytes,
 // a few microseconds) and wakes the thread; the thread paints at most about
-// 60 times a second. Keys pressed in the window, and closing it, are handed
-// to the keyboard.
+// 60 times a second, only the part that changed, at low priority. Keys
+// pressed in the window, and closing it, are handed to the keyboard.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,11 @@ namespace torvane {
 // returns nullptr, saying nothing, when the build has no SDL2 or no display
 // can be reached (no DISPLAY or WAYLAND_DISPLAY, or the display refuses).
 // `keyboardContext` is the TerminalKeyboard that takes the window's keys.
+// Returns once the window is on the screen and painted (at most about a
+// second), so that showing it does not overlap the first timed commands.
 // Fits Display::WindowOpener: the display closes and deletes the window.
+// Window::close() joins the thread; it is not for a signal handler (there,
+// the end of the process closes the connection to the display).
 Window* openLiveWindow(FrameBuffer& screen, void* keyboardContext);
 
 // The largest whole factor by which the 640 x 480 screen fits a window of

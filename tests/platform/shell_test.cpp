@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,6 +189,43 @@ TEST(InterruptHandling, InTheSweepTheFirstCtrlCStopsTheStepAndTheSecondEndsUs) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(fileExists("cleaned"));
+}
+
+// The second Ctrl-C ends the program at once; a step that ignores Ctrl-C
+// goes with it instead of running on in the background.
+TEST(InterruptHandling, TheSecondCtrlCAlsoEndsAStepThatIgnoresIt) {
+  ScopedTempDir dir;
+  int status = inChild(
+      [] {
+        installInterruptHandling();
+        setSweepInterruptMode(true);
+        SystemShell shell;
+        shell.run("trap '' INT; echo $$ >step.pid; exec sleep 30", true);
+        _exit(1);
+      },
+      [](pid_t pid) {
+        waitForFile("step.pid");
+        usleep(100000);
+        kill(pid, SIGINT);
+        usleep(100000);
+        kill(pid, SIGINT);
+      });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const pid_t step = std::atoi(readFile("step.pid").c_str());
+  ASSERT_GT(step, 0);
+  // Gone, or a zombie that its new parent has yet to reap.
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(step) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    gone = !stat || (close != std::string::npos && line.compare(close, 3, ") Z") == 0);
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "the step outlived the program";
+  if (!gone) kill(-step, SIGKILL);
 }
 
 TEST(InterruptHandling, AStepEndedByCtrlCIsAnInterruptInTheSweep) {

@@ -1,0 +1,126 @@
+// The file system turning against the program: a current directory that is
+// or becomes read-only, and a disk that fills while the program writes
+// TORVANE.INP, TORVANE.TST or the picture. Each ends with the error number of
+// the platform (75 refused, 61 full) and a line saying which file and why,
+// and never with a partial picture under a graphN.bmp name. The file systems
+// are small tmpfs mounts; where the machine allows no mount, the cases are
+// skipped with the reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "faults/fault_harness.h"
+#include "support/fakes.h"
+#include "support/run_program.h"
+
+namespace torvane::testing {
+namespace {
+
+const std::set<std::string> kLeftByFatalError = {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST",
+                                                 "TORVANE.OUT"};
+
+std::string bytesOf(size_t n, char c) { return std::string(n, c); }
+
+class DiskFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
+    mount = std::make_unique<TmpfsMount>(scratch.path() + "/mnt", 1024);
+    if (!mount->mounted()) GTEST_SKIP() << mount->why();
+    dir = scratch.path() + "/mnt";
+  }
+
+  ProgramRun run(const std::string& config) {
+    ProgramOptions options;
+    options.directory = dir;
+    options.timeoutSeconds = 120;
+    return runProgram(torvanePath(), {config}, options);
+  }
+
+  // The report of a fatal error: its first line, and the reason after it.
+  static void expectError(const ProgramRun& r, int number, const std::vector<std::string>& reason) {
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nError " + std::to_string(number) + "  at pgm-ctr: "), std::string::npos)
+        << r.out;
+    for (const std::string& text : reason)
+      EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in:\n" << r.out;
+  }
+
+  ScopedTempDir scratch;
+  std::unique_ptr<TmpfsMount> mount;
+  std::string dir;
+};
+
+TEST_F(DiskFault, ReadOnlyFromTheStartStopsAtTheFirstWorkFile) {
+  writeFile(dir + "/in.bin", bytesOf(64 * 1024, 'a'));
+  writeConfig(dir + "/t.cfg", configLines({}, {"cat TORVANE.TST >TORVANE.OUT"}));
+  ASSERT_TRUE(mount->makeReadOnly());
+  const DirectoryRecord before = recordDirectory(dir);
+  const ProgramRun r = run("t.cfg");
+  expectError(r, 75, {"$$TEMP$$.$$$", "Read-only file system"});
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
+}
+
+TEST_F(DiskFault, BecomingReadOnlyDuringTheSweepStopsAtTheNextCut) {
+  writeFile(dir + "/in.bin", bytesOf(64 * 1024, 'a'));
+  writeConfig(dir + "/t.cfg",
+              configLines({}, {"cat TORVANE.TST >TORVANE.OUT && mount -o remount,ro \"$PWD\""}));
+  const DirectoryRecord before = recordDirectory(dir);
+  const ProgramRun r = run("t.cfg");
+  expectError(r, 75, {"TORVANE.TST", "Read-only file system"});
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), kLeftByFatalError), "");
+}
+
+// The joined input does not fit: the test files lie outside the small disk.
+TEST_F(DiskFault, FullWhileJoiningTheTestFilesIntoTorvaneInp) {
+  ASSERT_EQ(mkdir("data", 0755), 0);
+  writeFile("data/a.bin", bytesOf(700 * 1024, 'a'));
+  writeFile("data/b.bin", bytesOf(700 * 1024, 'b'));
+  writeConfig(dir + "/t.cfg", configLines({.testSpec = scratch.path() + "/data/*"},
+                                          {"cat TORVANE.TST >TORVANE.OUT"}));
+  const DirectoryRecord before = recordDirectory(dir);
+  const ProgramRun r = run("t.cfg");
+  expectError(r, 61, {"TORVANE.INP", "No space left on device"});
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.INP"}),
+            "");
+}
+
+TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
+  writeFile("in.bin", bytesOf(2048 * 1024, 'a'));
+  writeConfig(dir + "/t.cfg",
+              configLines({.testSpec = scratch.path() + "/in.bin", .startKB = "1536",
+                           .maxSize = "1536"},
+                          {"true"}));
+  const DirectoryRecord before = recordDirectory(dir);
+  const ProgramRun r = run("t.cfg");
+  expectError(r, 61, {"TORVANE.TST", "No space left on device"});
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir),
+                              {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST"}),
+            "");
+}
+
+// Room for the work files but not for the 153,718 bytes of the picture: no
+// graph1.bmp, and no temporary file of it either.
+TEST_F(DiskFault, FullWhileSavingThePictureLeavesNoPartOfIt) {
+  writeFile(dir + "/in.bin", bytesOf(16 * 1024, 'a'));
+  writeConfig(dir + "/t.cfg",
+              configLines({.maxSize = "16"}, {"cat TORVANE.TST >TORVANE.OUT"}));
+  // The run writes about 30 KB of work files; 128 KB is left for them and the
+  // picture.
+  const int64_t room = mount->freeBytes() - 128 * 1024;
+  ASSERT_GT(room, 0);
+  writeFile(dir + "/filler.bin", bytesOf(static_cast<size_t>(room), 'f'));
+  const DirectoryRecord before = recordDirectory(dir);
+  const ProgramRun r = run("t.cfg");
+  expectError(r, 61, {"picture graph1.bmp", "No space left on device"});
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), kLeftByFatalError), "");
+}
+
+}  // namespace
+}  // namespace torvane::testing
