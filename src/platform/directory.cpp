@@ -108,7 +108,7 @@ bool wildcardMatch(const std::vector<std::string>& mask, const std::vector<std::
   return m == mask.size();
 }
 
-// As on DOS, a mask ending in ".*" also takes names that have no extension
+// Like "*.*", a mask ending in ".*" also takes names that have no extension
 // at all: "*.*" is every name, "BOOK.*" finds BOOK.
 bool matchesMask(std::string_view mask, std::string_view name) {
   std::vector<std::string> m = characters(upperCase(mask));
