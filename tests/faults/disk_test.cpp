@@ -68,6 +68,8 @@ TEST_F(DiskFault, ReadOnlyFromTheStartStopsAtTheFirstWorkFile) {
 }
 
 TEST_F(DiskFault, BecomingReadOnlyDuringTheSweepStopsAtTheNextCut) {
+  if (access("/usr/bin/mount", X_OK) != 0 && access("/bin/mount", X_OK) != 0)
+    GTEST_SKIP() << "no mount program for the step to remount its directory with";
   writeFile(dir + "/in.bin", bytesOf(64 * 1024, 'a'));
   writeConfig(dir + "/t.cfg",
               configLines({}, {"cat TORVANE.TST >TORVANE.OUT && mount -o remount,ro \"$PWD\""}));

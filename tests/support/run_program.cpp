@@ -55,8 +55,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     if (in >= 0) dup2(in, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
+    // Only 1 and 2 may lead to the pipes: a background child of a step that
+    // kept another copy open would hold the run open until it ended.
     close(outPipe[0]);
     close(errPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (in > 2) close(in);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,79 @@
+#!/bin/sh
+# The performance suite (`make bench`): builds the benchmark programs of
+# perf/ against the libraries of a build directory and runs each one; every
+# benchmark sets Torvane against a peer or a floor measured in the same run
+# and prints the ratio. docs/PERFORMANCE.md says what the ratios mean.
+#
+# usage: perf/run-bench.sh BUILD_DIR
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+[ -x "$build/torvane" ] || { echo "$build/torvane is not built (make build)" >&2; exit 1; }
+
+for tool in hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    echo "note: $tool is missing (apt-get install hyperfine time); its column stays empty" >&2
+done
+
+cmake -S "$here" -B "$build/perf" -DTORVANE_BUILD_DIR="$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/perf" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+section() { printf '\n== %s\n' "$1"; }
+
+section "Step overhead: Torvane's timed interval against the spawn floor and hyperfine"
+"$build/perf/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$'
+
+section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
+"$build/perf/memory_figure"
+
+section "Preparation: cutting TORVANE.TST against head -c and cp"
+"$build/perf/preparation"
+
+if [ -x "$build/perf/harness_bench" ]; then
+  section "The harness itself (Google Benchmark, microseconds)"
+  "$build/perf/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+fi
+
+section "A long sweep: Torvane's peak RSS and CPU time under /usr/bin/time -v"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+blocks=1024
+cd "$scratch"
+head -c $((2 * 1024 * 1024)) /dev/urandom >small.bin
+cp small.bin large.bin
+truncate -s 2G large.bin  # sparse past its first 2 MiB
+# One `true` step at each of 1024 block sizes over the whole input.
+config() {  # NAME INPUT STEP_KB
+  printf '%s\r\n' "$2" 1024 1 "$3" FileSize "$3" 100 48 true >"$1"
+}
+config small.cfg small.bin 2
+config large.cfg large.bin 2048
+timed() {  # LABEL COMMAND...: peak RSS in KiB and CPU seconds
+  label=$1
+  shift
+  /usr/bin/time -v -o time.txt "$@" </dev/null >/dev/null 2>&1
+  awk -v label="$label" -F': ' '
+    /Maximum resident set size/ {rss = $2}
+    /User time/ {user = $2}
+    /System time/ {sys = $2}
+    /Elapsed/ {wall = $2}
+    END {printf "%s %d %.3f %s\n", label, rss, user + sys, wall}' time.txt
+}
+{
+  timed small "$build/torvane" small.cfg
+  timed large "$build/torvane" large.cfg
+  timed floor "$build/perf/step_overhead" --loop "$blocks"
+} >figures.txt
+awk -v blocks="$blocks" '
+  {rss[$1] = $2; cpu[$1] = $3; wall[$1] = $4}
+  END {
+    printf "%-44s %10s %10s %10s\n", "", "peak RSS", "CPU s", "wall"
+    printf "%-44s %7d KiB %10.3f %10s\n", "torvane, 1024 x true, 2 MiB input", rss["small"], cpu["small"], wall["small"]
+    printf "%-44s %7d KiB %10.3f %10s\n", "torvane, 1024 x true, 2 GiB input (sparse)", rss["large"], cpu["large"], wall["large"]
+    printf "%-44s %7d KiB %10.3f %10s\n", "floor: 1024 x posix_spawn sh -c true", rss["floor"], cpu["floor"], wall["floor"]
+    d = rss["large"] - rss["small"]
+    printf "peak RSS, 2 GiB input less 2 MiB input: %d KiB (goal: within 1024 KiB: %s)\n", d, (d <= 1024 && d >= -1024) ? "met" : "NOT met"
+    printf "CPU time, torvane / floor: %.3f (%.0f us of harness CPU a block size, calibration and chart included)\n", cpu["small"] / cpu["floor"], (cpu["small"] - cpu["floor"]) / blocks * 1e6
+    printf "a step using less than %d KiB is recorded at %d KiB (the harness'"'"'s own peak, see memory figure)\n", rss["small"], rss["small"]
+  }' figures.txt
