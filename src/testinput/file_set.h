@@ -23,8 +23,8 @@ struct FileSet {
 // Reads the test specification from the stripped configuration (its first
 // line; the reader stays open for the settings), prints "Test File(s): ",
 // joins a mask's files into TORVANE.INP, writes TORVANE.LST and measures the
-// files. With no matching file it prints the design's message and throws
-// ProgramEnd{1}.
+// files. With no matching file it prints "Cannot open test file specified
+// in config: " and the specification, and throws ProgramEnd{1}.
 FileSet prepareTestFileSet(TextReader& stripped, Console& console);
 
 // True when the single test file of the set is the work file of that name

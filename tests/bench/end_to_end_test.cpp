@@ -127,15 +127,6 @@ std::string textLike(size_t length, unsigned seed) {
   return text;
 }
 
-std::string pseudoRandom(size_t length, unsigned seed) {
-  std::string bytes(length, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 int64_t gzipLength(const std::string& prefix) {
   writeFile("../prefix.bin", prefix);
   std::system("gzip -9 -n -c ../prefix.bin >../prefix.gz");

@@ -2,7 +2,7 @@
 // leave directories or odd time reports where it reads its hand-over files,
 // kill their own process group, flood the silenced output or change the test
 // input. Every case runs the real program on a pseudo-terminal and must end
-// in the designed behaviour or a clear message, with the terminal as it was
+// in the program's own answer or a clear message, with the terminal as it was
 // and no file changed but the ones the case names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,18 +30,9 @@ const int kThirdColour = static_cast<int>(kColourList[2]);
 constexpr int64_t kLastBlockX = 320;
 constexpr int64_t kHalfInputY = 240;
 
-// The work files a fatal error leaves on disk, as the design has it.
+// The work files a fatal error leaves on disk.
 const std::set<std::string> kLeftByFatalError = {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST",
                                                  "TORVANE.OUT"};
-
-std::string pseudoRandom(size_t length, unsigned seed) {
-  std::string bytes(length, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
 
 // printf escapes for the 8 little-endian bytes of a count.
 std::string countBytes(int64_t count) {
@@ -203,7 +194,7 @@ class HostileCommand : public ::testing::TestWithParam<HostileCase> {
   ScopedTempDir scratch;
 };
 
-TEST_P(HostileCommand, EndsAsDesignedWithTheTerminalAndTheFilesAsTheyWere) {
+TEST_P(HostileCommand, EndsCleanlyWithTheTerminalAndTheFilesAsTheyWere) {
   const HostileCase& c = GetParam();
   ASSERT_EQ(mkdir("run", 0755), 0);
   writeFile("run/in.bin", pseudoRandom(kInputBytes, 5));

@@ -23,15 +23,6 @@ namespace {
 constexpr int64_t kKiB = 1024;
 constexpr int64_t kGiB = kKiB * kKiB * kKiB;
 
-std::string pseudoRandom(size_t length, unsigned seed) {
-  std::string bytes(length, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 std::string repeated(const std::string& text, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) all += text;
@@ -55,7 +46,7 @@ class Scale : public ::testing::Test {
 };
 
 // The legend of 100 command lines runs off the 30 text rows: error 5 at the
-// layout, as designed, with a reason that says what does not fit.
+// layout, with a reason that says what does not fit.
 TEST_F(Scale, HundredCommandLinesStopAtTheLegendWithAClearReason) {
   writeFile("in.bin", pseudoRandom(64 * kKiB, 1));
   std::vector<std::string> commands;

@@ -94,4 +94,13 @@ bool fileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::string pseudoRandom(size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
 }  // namespace torvane::testing

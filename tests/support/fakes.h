@@ -98,5 +98,7 @@ class ScopedTempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// Incompressible bytes, the same for the same seed.
+std::string pseudoRandom(size_t length, unsigned seed);
 
 }  // namespace torvane::testing
