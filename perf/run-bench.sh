@@ -18,6 +18,8 @@ done
 
 cmake -S "$here" -B "$build/perf" -DTORVANE_BUILD_DIR="$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/perf" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+# The benchmark programs start their steps through the spawner beside them.
+cp "$build/torvane-spawn" "$build/perf/"
 
 section() { printf '\n== %s\n' "$1"; }
 

@@ -1,15 +1,21 @@
 #include "platform/shell.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/kcmp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "platform/console.h"
 
@@ -110,6 +116,52 @@ void giveTerminal(pid_t group) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+bool readAll(int fd, void* to, size_t n) {
+  char* p = static_cast<char*>(to);
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r > 0) {
+      p += r;
+      n -= static_cast<size_t>(r);
+    } else if (r == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeAll(int fd, const void* from, size_t n) {
+  const char* p = static_cast<const char*>(from);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (w == -1 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// torvane-spawn in the directory of the running program, else "".
+std::string spawnerBesideUs() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string path(self, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1) + "torvane-spawn";
+}
+
+// Whether a process's descriptor fd is the same open file as ours. The
+// spawner's standard streams are the ones it was started with; when ours have
+// been pointed elsewhere since, a step it started would not find them.
+bool sharesDescriptor(pid_t other, int fd) {
+  return syscall(SYS_kcmp, getpid(), other, KCMP_FILE, fd, fd) == 0;
+}
+
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -125,20 +177,146 @@ struct SpawnSetup {
 
 }  // namespace
 
-StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site where) {
-  if (commandLine.size() > kMaxCommandLineBytes) {
-    fail(kIllegalFunctionCall,
-         "the command line is too long to run: " + std::to_string(commandLine.size()) +
-             " bytes, where one argument may hold " + std::to_string(kMaxCommandLineBytes) +
-             ": " + shown(commandLine),
-         where);
+SystemShell::SystemShell() = default;
+
+SystemShell::SystemShell(std::string spawnerPath) : spawnerPath_(std::move(spawnerPath)) {}
+
+SystemShell::~SystemShell() {
+  if (spawnerPid_ <= 0) return;
+  // At the end of its requests the spawner ends by itself.
+  close(toSpawner_);
+  close(fromSpawner_);
+  while (waitpid(spawnerPid_, nullptr, 0) == -1 && errno == EINTR) {
+  }
+}
+
+bool SystemShell::startSpawner() {
+  if (spawnerPid_ > 0) return true;
+  if (spawnerTried_) return false;
+  spawnerTried_ = true;
+  const std::string path = spawnerPath_.empty() ? spawnerBesideUs() : spawnerPath_;
+  if (path.empty() || access(path.c_str(), X_OK) != 0) return false;
+  int requests[2], replies[2];
+  if (pipe2(requests, O_CLOEXEC) != 0) return false;
+  if (pipe2(replies, O_CLOEXEC) != 0) {
+    close(requests[0]);
+    close(requests[1]);
+    return false;
+  }
+  // The spawner's ends, numbered above the two descriptors they become
+  // there, so that putting one in place cannot close the other.
+  const int theirRequests = fcntl(requests[0], F_DUPFD_CLOEXEC, 10);
+  const int theirReplies = fcntl(replies[1], F_DUPFD_CLOEXEC, 10);
+  close(requests[0]);
+  close(replies[1]);
+  toSpawner_ = requests[1];
+  fromSpawner_ = replies[0];
+  if (theirRequests < 0 || theirReplies < 0) {
+    if (theirRequests >= 0) close(theirRequests);
+    if (theirReplies >= 0) close(theirReplies);
+    stopSpawner();
+    return false;
+  }
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, theirRequests, spawnwire::kRequestFd);
+  posix_spawn_file_actions_adddup2(&setup.actions, theirReplies, spawnwire::kReplyFd);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  char name[] = "torvane-spawn";
+  char* argv[] = {name, nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
+  close(theirRequests);
+  close(theirReplies);
+  if (rc != 0) {
+    stopSpawner();
+    return false;
+  }
+  spawnerPid_ = pid;
+  uint32_t hello = 0;
+  if (!readAll(fromSpawner_, &hello, sizeof hello) || hello != spawnwire::kHello) {
+    stopSpawner();
+    return false;
+  }
+  return true;
+}
+
+// From here on the steps are started directly.
+void SystemShell::stopSpawner() {
+  if (toSpawner_ >= 0) close(toSpawner_);
+  if (fromSpawner_ >= 0) close(fromSpawner_);
+  toSpawner_ = fromSpawner_ = -1;
+  if (spawnerPid_ > 0) {
+    kill(spawnerPid_, SIGKILL);
+    while (waitpid(spawnerPid_, nullptr, 0) == -1 && errno == EINTR) {
+    }
+  }
+  spawnerPid_ = -1;
+  spawnerCpu_ = -1;
+}
+
+// The step's pid, or 0 when the spawner did not start it (it has not run):
+// the caller starts it directly.
+int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenced,
+                                     bool foreground, int& interruptsBefore, Site where) {
+  // The spawner is kept on the processor we run on: woken there as we go to
+  // sleep waiting for it, and starting the step there, it costs a step no
+  // more than starting the step ourselves; on another processor, the wake-ups
+  // across processors cost more than the spawn does.
+  const int cpu = sched_getcpu();
+  if (cpu >= 0 && cpu != spawnerCpu_ && cpu < CPU_SETSIZE) {
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(cpu, &only);
+    if (sched_setaffinity(spawnerPid_, sizeof only, &only) == 0) spawnerCpu_ = cpu;
   }
 
-  // Only a program that has the terminal hands it on; one started in the
-  // background must not take it from the shell that started it.
-  const bool foreground =
-      terminal::stdinIsTerminal() && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  spawnwire::Request request{};
+  request.flags = (silenced ? spawnwire::kSilenced : 0) | (foreground ? spawnwire::kTerminal : 0);
+  request.length = static_cast<uint32_t>(commandLine.size());
 
+  // The signal handlers must know the step's group from the moment it
+  // exists. A spawner gone away gives EPIPE, and a SIGPIPE that is taken
+  // back here.
+  sigset_t held, old, pendingBefore;
+  sigemptyset(&held);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &old);
+  sigpending(&pendingBefore);
+  interruptsBefore = interruptCount;
+  const bool sent = writeAll(toSpawner_, &request, sizeof request) &&
+                    writeAll(toSpawner_, commandLine.data(), commandLine.size());
+  spawnwire::Started started{};
+  const bool answered = sent && readAll(fromSpawner_, &started, sizeof started);
+  if (answered && started.pid > 0 && started.error == 0) runningGroup = started.pid;
+  if (!sent && !sigismember(&pendingBefore, SIGPIPE)) {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    const struct timespec now = {0, 0};
+    sigtimedwait(&pipeOnly, nullptr, &now);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (!answered) {
+    stopSpawner();
+    return 0;
+  }
+  if (started.pid < 0) return 0;
+  if (started.error != 0) {
+    if (started.pid > 0) {
+      while (waitpid(started.pid, nullptr, 0) == -1 && errno == EINTR) {
+      }
+    }
+    failErrno(started.error,
+              "cannot start the command interpreter /bin/sh for " + shown(commandLine), where);
+  }
+  return started.pid;
+}
+
+int SystemShell::startDirectly(const std::string& commandLine, bool silenced, bool foreground,
+                               int& interruptsBefore, Site where) {
   SpawnSetup setup;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
   // The step takes the terminal itself before it runs, so that it never runs
@@ -166,7 +344,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   sigemptyset(&held);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
   sigprocmask(SIG_BLOCK, &held, &old);
-  const int interruptsBefore = interruptCount;
+  interruptsBefore = interruptCount;
   pid_t pid = 0;
   char shName[] = "sh";
   char dashC[] = "-c";
@@ -177,6 +355,33 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   if (rc != 0) {
     failErrno(rc, "cannot start the command interpreter /bin/sh for " + shown(commandLine), where);
   }
+  return pid;
+}
+
+StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site where) {
+  if (commandLine.size() > kMaxCommandLineBytes) {
+    fail(kIllegalFunctionCall,
+         "the command line is too long to run: " + std::to_string(commandLine.size()) +
+             " bytes, where one argument may hold " + std::to_string(kMaxCommandLineBytes) +
+             ": " + shown(commandLine),
+         where);
+  }
+
+  // Only a program that has the terminal hands it on; one started in the
+  // background must not take it from the shell that started it.
+  const bool foreground =
+      terminal::stdinIsTerminal() && tcgetpgrp(STDIN_FILENO) == getpgrp();
+
+  int interruptsBefore = interruptCount;
+  pid_t pid = 0;
+  if (startSpawner() &&
+      (silenced || (sharesDescriptor(spawnerPid_, STDOUT_FILENO) &&
+                    sharesDescriptor(spawnerPid_, STDERR_FILENO))) &&
+      (!foreground || sharesDescriptor(spawnerPid_, STDIN_FILENO))) {
+    pid = startThroughSpawner(commandLine, silenced, foreground, interruptsBefore, where);
+  }
+  lastThroughSpawner_ = pid > 0;
+  if (pid <= 0) pid = startDirectly(commandLine, silenced, foreground, interruptsBefore, where);
   ++runs_;
   if (foreground) giveTerminal(pid);
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,8 +107,27 @@ TEST(SystemShell, RunsInTheCurrentDirectoryWithTheEnvironment) {
   EXPECT_EQ(readFile("env"), "passed on\n");
 }
 
+// The spawner is kept on one processor; its steps are not.
+TEST(SystemShell, AStepMayRunOnEveryProcessorWeMay) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(shell.run("grep Cpus_allowed_list /proc/$$/status > step", true).exitStatus, 0);
+    ASSERT_EQ(shell.run("grep Cpus_allowed_list /proc/$PPID/status > ours", true).exitStatus, 0);
+    EXPECT_TRUE(shell.lastRunUsedSpawner());
+    EXPECT_EQ(readFile("step"), readFile("ours"));
+  }
+}
+
 TEST(SystemShell, ReportsThePeakResidentSizeOfTheCommand) {
   SystemShell shell;
+  // Our own peak is raised first: a step must not be counted at it.
+  std::string ballast(64 << 20, 'x');
+  ASSERT_EQ(ballast.back(), 'x');
+  StepOutcome small = shell.run("true", true);
+  ASSERT_TRUE(shell.lastRunUsedSpawner()) << "torvane-spawn is built beside the tests";
+  EXPECT_LT(small.maxRssBytes, 16LL * 1024 * 1024);
+
   StepOutcome o = shell.run(
       "python3 -c \"b = bytearray(200 * 1024 * 1024); b[::4096] = b'x' * len(b[::4096])\"",
       true);
@@ -114,13 +135,80 @@ TEST(SystemShell, ReportsThePeakResidentSizeOfTheCommand) {
   EXPECT_GE(o.maxRssBytes, 190LL * 1024 * 1024);
   EXPECT_LE(o.maxRssBytes, 260LL * 1024 * 1024);
 
-  StepOutcome small = shell.run("true", true);
-  EXPECT_LT(small.maxRssBytes, 50LL * 1024 * 1024);
+  StepOutcome after = shell.run("true", true);
+  EXPECT_LT(after.maxRssBytes, 16LL * 1024 * 1024);
   EXPECT_EQ(shell.peakRssBytes(), o.maxRssBytes);
   shell.resetPeak();
   EXPECT_EQ(shell.peakRssBytes(), 0);
-  StepOutcome after = shell.run("true", true);
-  EXPECT_EQ(shell.peakRssBytes(), after.maxRssBytes);
+  StepOutcome last = shell.run("true", true);
+  EXPECT_EQ(shell.peakRssBytes(), last.maxRssBytes);
+}
+
+// The figure is the one /usr/bin/time gives for the same command, also for
+// one far smaller than the test program.
+TEST(SystemShell, ThePeakOfASmallCommandIsWhatTimeReports) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "/usr/bin/time is missing (apt-get install time)";
+  ScopedTempDir dir;
+  {
+    std::ofstream input("input");
+    for (int i = 0; i < 20000; ++i) input << "line " << i << " of the input\n";
+  }
+  std::string ballast(32 << 20, 'x');
+  ASSERT_EQ(ballast.back(), 'x');
+  const std::string line = "gzip -9 -c input >input.gz";
+  SystemShell shell;
+  // gzip's own peak moves by some 100 KiB from run to run (where its
+  // libraries land): the least of a few runs on each side.
+  int64_t recorded = INT64_MAX, timed = INT64_MAX;
+  for (int i = 0; i < 9; ++i) {
+    StepOutcome o = shell.run(line, true);
+    ASSERT_EQ(o.exitStatus, 0);
+    ASSERT_TRUE(shell.lastRunUsedSpawner());
+    recorded = std::min(recorded, o.maxRssBytes);
+    ASSERT_EQ(shell.run("/usr/bin/time -f %M -o timed sh -c '" + line + "'", true).exitStatus, 0);
+    timed = std::min<int64_t>(timed, std::atoll(readFile("timed").c_str()) * 1024);
+  }
+  ASSERT_GT(timed, 0);
+  const int64_t allowed = std::max<int64_t>(timed / 50, 64 * 1024);
+  EXPECT_LE(std::llabs(recorded - timed), allowed)
+      << "recorded " << recorded << ", /usr/bin/time " << timed;
+}
+
+// Without the spawner the steps are started directly, with all the same.
+TEST(SystemShell, WithoutTheSpawnerTheStepsStillRun) {
+  ScopedTempDir dir;
+  SystemShell shell(dir.path() + "/no-such-spawner");
+  StepOutcome o = shell.run("echo ran > ran; exit 4", true);
+  EXPECT_FALSE(shell.lastRunUsedSpawner());
+  EXPECT_EQ(o.exitStatus, 4);
+  EXPECT_GT(o.maxRssBytes, 0);
+  EXPECT_EQ(readFile("ran"), "ran\n");
+  EXPECT_EQ(shell.run("kill -9 $$", true).signal, SIGKILL);
+  EXPECT_EQ(shell.runCount(), 2);
+}
+
+// A spawner that ends between two steps is not missed: the next step is
+// started directly.
+TEST(SystemShell, ASpawnerThatEndsIsReplacedByTheDirectPath) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  ASSERT_EQ(shell.run("true", true).exitStatus, 0);
+  ASSERT_TRUE(shell.lastRunUsedSpawner());
+  pid_t spawner = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && name == "(torvane-spawn)" && parent == getpid()) {
+      spawner = std::atoi(pid.c_str());
+    }
+  }
+  ASSERT_GT(spawner, 0);
+  ASSERT_EQ(kill(spawner, SIGKILL), 0);
+  StepOutcome o = shell.run("exit 6", true);
+  EXPECT_EQ(o.exitStatus, 6);
+  EXPECT_FALSE(shell.lastRunUsedSpawner());
+  EXPECT_EQ(shell.runCount(), 2);
 }
 
 TEST(SystemShell, ALineLongerThanOneArgumentIsErrorFive) {
