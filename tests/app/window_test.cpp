@@ -251,7 +251,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   ASSERT_TRUE(small && large);
   EXPECT_TRUE(program.running());
   x.pressKey(id, "space");
-  EXPECT_EQ(program.waitForExit(30), std::optional<int>(0));
+  EXPECT_EQ(program.waitForExit(30), std::optional<int>(0)) << testing::readFile("out.txt") << testing::readFile("err.txt");
   EXPECT_NE(testing::readFile("out.txt").find("Look at graph1.bmp. There must be something..."), std::string::npos);
 
   const Screen picture = screenOfPicture(testing::readFile("graph1.bmp"));
