@@ -116,33 +116,6 @@ void giveTerminal(pid_t group) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool readAll(int fd, void* to, size_t n) {
-  char* p = static_cast<char*>(to);
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r > 0) {
-      p += r;
-      n -= static_cast<size_t>(r);
-    } else if (r == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool writeAll(int fd, const void* from, size_t n) {
-  const char* p = static_cast<const char*>(from);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w == -1 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // torvane-spawn in the directory of the running program, else "".
 std::string spawnerBesideUs() {
@@ -236,7 +209,7 @@ bool SystemShell::startSpawner() {
   }
   spawnerPid_ = pid;
   uint32_t hello = 0;
-  if (!readAll(fromSpawner_, &hello, sizeof hello) || hello != spawnwire::kHello) {
+  if (!spawnwire::readAll(fromSpawner_, &hello, sizeof hello) || hello != spawnwire::kHello) {
     stopSpawner();
     return false;
   }
@@ -286,10 +259,10 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
   sigprocmask(SIG_BLOCK, &held, &old);
   sigpending(&pendingBefore);
   interruptsBefore = interruptCount;
-  const bool sent = writeAll(toSpawner_, &request, sizeof request) &&
-                    writeAll(toSpawner_, commandLine.data(), commandLine.size());
+  const bool sent = spawnwire::writeAll(toSpawner_, &request, sizeof request) &&
+                    spawnwire::writeAll(toSpawner_, commandLine.data(), commandLine.size());
   spawnwire::Started started{};
-  const bool answered = sent && readAll(fromSpawner_, &started, sizeof started);
+  const bool answered = sent && spawnwire::readAll(fromSpawner_, &started, sizeof started);
   if (answered && started.pid > 0 && started.error == 0) runningGroup = started.pid;
   if (!sent && !sigismember(&pendingBefore, SIGPIPE)) {
     sigset_t pipeOnly;

@@ -11,6 +11,10 @@
 // missing or ends, the steps are started directly.
 #pragma once
 
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -99,6 +103,35 @@ struct Started {
   int32_t pid;
   int32_t error;
 };
+// Whole records over the pipes, through interruptions; false at the end
+// of the pipe or on an error.
+inline bool readAll(int fd, void* to, size_t n) {
+  char* p = static_cast<char*>(to);
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r > 0) {
+      p += r;
+      n -= static_cast<size_t>(r);
+    } else if (r == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline bool writeAll(int fd, const void* from, size_t n) {
+  const char* p = static_cast<const char*>(from);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (w == -1 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace spawnwire
 
 // The most bytes a command line may have: the kernel takes one argument of

@@ -27,33 +27,6 @@ namespace {
 
 using namespace torvane::spawnwire;
 
-bool readAll(int fd, void* to, size_t n) {
-  char* p = static_cast<char*>(to);
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r > 0) {
-      p += r;
-      n -= static_cast<size_t>(r);
-    } else if (r == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool writeAll(int fd, const void* from, size_t n) {
-  const char* p = static_cast<const char*>(from);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w == -1 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The step as it was asked for, handed to the new process.
 struct Step {

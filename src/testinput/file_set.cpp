@@ -20,7 +20,7 @@ bool isCurrentDirectory(const std::string& directory) {
   return std::filesystem::equivalent(directory, ".", ec);
 }
 
-// The normal files the specification matches, in the search's order. The
+// The normal files the test specification matches, in the search's order. The
 // combined input is the program's own work file: a mask in the current
 // directory would otherwise take it into its own joining and count the input
 // as one of its parts, so a mask never finds it there.
@@ -76,7 +76,7 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
     throw ProgramEnd{1};
   }
 
-  // Each test file by the path that opens it: the specification's directory
+  // Each test file by the path that opens it: the test specification's directory
   // and the name the search found.
   const std::string directory = directoryPart(spec);
   std::vector<std::string> paths;

@@ -24,7 +24,7 @@ struct FileSet {
 // line; the reader stays open for the settings), prints "Test File(s): ",
 // joins a mask's files into TORVANE.INP, writes TORVANE.LST and measures the
 // files. With no matching file it prints "Cannot open test file specified
-// in config: " and the specification, and throws ProgramEnd{1}.
+// in config: " and the test specification, and throws ProgramEnd{1}.
 FileSet prepareTestFileSet(TextReader& stripped, Console& console);
 
 // True when the single test file of the set is the work file of that name
