@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,12 +31,6 @@
 extern char** environ;
 
 namespace torvane::testing {
-
-inline double monotonicSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 inline void sleepSeconds(double s) {
   timespec ts{static_cast<time_t>(s), static_cast<long>((s - static_cast<time_t>(s)) * 1e9)};
@@ -81,17 +77,7 @@ class LiveProgram {
   };
 
   LiveProgram(const std::string& program, const std::vector<std::string>& args, const Options& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      bool drop = false;
-      for (const std::string& name : options.unset)
-        if (entry.compare(0, name.size() + 1, name + "=") == 0) drop = true;
-      for (const std::string& value : options.set)
-        if (entry.compare(0, value.find('=') + 1, value.substr(0, value.find('=') + 1)) == 0) drop = true;
-      if (!drop) env.push_back(entry);
-    }
-    for (const std::string& value : options.set) env.push_back(value);
+    std::vector<std::string> env = childEnvironment(options.set, options.unset);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

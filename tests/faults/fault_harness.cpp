@@ -19,16 +19,11 @@
 #include <sstream>
 
 #include "support/fakes.h"
+#include "support/run_program.h"
 
 namespace torvane::testing {
 
 namespace {
-
-double now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 std::string contentOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -116,7 +111,7 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   TerminalControl control{master, pid};
   if (options.during) options.during(control);
 
-  const double deadline = now() + options.timeoutSeconds;
+  const double deadline = monotonicSeconds() + options.timeoutSeconds;
   bool answered = !options.answerFinalWait;
   int status = 0;
   for (;;) {
@@ -125,7 +120,7 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
     }
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
-    if (now() > deadline) {
+    if (monotonicSeconds() > deadline) {
       run.timedOut = true;
       kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -150,9 +145,9 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
 }
 
 bool waitForFile(const std::string& path, double seconds) {
-  const double deadline = now() + seconds;
+  const double deadline = monotonicSeconds() + seconds;
   while (access(path.c_str(), F_OK) != 0) {
-    if (now() > deadline) return false;
+    if (monotonicSeconds() > deadline) return false;
     usleep(10000);
   }
   return true;

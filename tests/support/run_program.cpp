@@ -14,15 +14,28 @@ extern char** environ;
 
 namespace torvane::testing {
 
-namespace {
-
-double now() {
+double monotonicSeconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-}  // namespace
+std::vector<std::string> childEnvironment(const std::vector<std::string>& set,
+                                          const std::vector<std::string>& unset) {
+  auto named = [](const std::string& entry, const std::string& name) {
+    return entry.compare(0, name.size() + 1, name + "=") == 0;
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const std::string& name : unset) drop = drop || named(entry, name);
+    for (const std::string& value : set) drop = drop || named(entry, value.substr(0, value.find('=')));
+    if (!drop) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
 
 std::string programPath(const std::string& name) {
 #ifdef TORVANE_BINARY_DIR
@@ -37,15 +50,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    bool drop = false;
-    for (const std::string& name : options.unset)
-      if (entry.compare(0, name.size() + 1, name + "=") == 0) drop = true;
-    if (!drop) env.push_back(entry);
-  }
-  for (const std::string& extra : options.environment) env.push_back(extra);
+  std::vector<std::string> env = childEnvironment(options.environment, options.unset);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -76,11 +81,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   close(errPipe[1]);
 
   ProgramRun run;
-  double deadline = now() + options.timeoutSeconds;
+  double deadline = monotonicSeconds() + options.timeoutSeconds;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    int wait = static_cast<int>((deadline - now()) * 1000);
+    int wait = static_cast<int>((deadline - monotonicSeconds()) * 1000);
     if (wait <= 0) {
       run.timedOut = true;
       kill(-pid, SIGKILL);

@@ -26,6 +26,14 @@ struct ProgramOptions {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramOptions& options = {});
 
+// Seconds on CLOCK_MONOTONIC.
+double monotonicSeconds();
+
+// This process's environment without the `unset` names and without the names
+// that `set` (NAME=VALUE entries) gives, followed by the `set` entries.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& set,
+                                          const std::vector<std::string>& unset);
+
 // Path of a program in the build directory, e.g. programPath("torvane").
 std::string programPath(const std::string& name);
 
