@@ -260,9 +260,10 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   EXPECT_TRUE(*large == windowOf(picture, 1300, 1000));
 
   // Without a display the same run is headless; its picture is the same but
-  // for the two labels that measure the machine. With a strip of 48 rows the
-  // first label row is nearest((48 + 15) / 16 + 4) = 8: "Freq:" is on text
-  // row 10, "AvailRAM=" in the strip's title on text row 1.
+  // for what measures the machine. With a strip of 48 rows the first label
+  // row is nearest((48 + 15) / 16 + 4) = 8: "Freq:" is on text row 10. The
+  // strip itself, screen rows 0-47, follows the available memory: its title
+  // ("AvailRAM="), where the title starts, and the spacing of its grid.
   testing::ProgramOptions headless;
   headless.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   std::rename("graph1.bmp", "windowed.bmp");
@@ -270,7 +271,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const Screen alone = screenOfPicture(testing::readFile("graph1.bmp"));
   ASSERT_FALSE(alone.empty());
-  auto measuringRow = [](int64_t y) { return y / 16 + 1 == 1 || y / 16 + 1 == 10; };
+  auto measuringRow = [](int64_t y) { return y < 48 || y / 16 + 1 == 10; };
   int64_t differing = 0;
   for (int64_t y = 0; y < kScreenHeight; ++y) {
     if (measuringRow(y)) continue;
