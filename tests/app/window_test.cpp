@@ -273,14 +273,17 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   ASSERT_FALSE(alone.empty());
   auto measuringRow = [](int64_t y) { return y < 48 || y / 16 + 1 == 10; };
   int64_t differing = 0;
+  std::string firstDifference;
   for (int64_t y = 0; y < kScreenHeight; ++y) {
     if (measuringRow(y)) continue;
     for (int64_t x = 0; x < kScreenWidth; ++x) {
       const size_t at = static_cast<size_t>(y * kScreenWidth + x);
-      differing += picture[at] != alone[at];
+      if (picture[at] == alone[at]) continue;
+      if (differing++ == 0)
+        firstDifference = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
     }
   }
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differing, 0) << firstDifference;
 }
 
 TEST(WindowTest, ClosingTheProgramWindowEndsTheSweep) {
