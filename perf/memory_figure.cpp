@@ -3,9 +3,23 @@
 // figure is the baseline less the remaining count, in bytes), against the
 // maximum resident set size /usr/bin/time -f %M reports for the same command.
 //
+// The two are taken in turn, run after run, and the means over the runs are
+// compared, with the spread of each. The kernel keeps a process's resident
+// count per processor and adds it up in batches of 32 pages, so the maximum
+// it reports is short by up to 128 KiB for each processor the program's page
+// faults fell on, and moves with where its mappings were placed: for a
+// program under 2 MiB that is more than 2%. Run on one processor
+// (taskset -c N) the two read the same within a fraction of a percent, and
+// with the placement fixed as well (setarch -R) to the page.
+//
 // usage: memory_figure [RUNS]
+#include <sched.h>
+#include <sys/personality.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -14,8 +28,21 @@
 #include "platform/shell.h"
 #include "probe/probe.h"
 
+namespace {
+
+double mean(const std::vector<double>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+std::string spread(const std::vector<double>& v) {
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  return std::to_string(static_cast<long>(*low)) + "-" + std::to_string(static_cast<long>(*high));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
   perf::Scratch scratch;
   {
     // Written in pieces, so that our own peak stays near the program's.
@@ -38,8 +65,15 @@ int main(int argc, char** argv) {
   torvane::SystemMemoryProbe probe(shell);
   const int64_t baseline = torvane::startupMeasurement(probe);
 
-  std::printf("%-40s %14s %14s %10s\n", "command (4 MiB of text)", "torvane", "/usr/bin/time",
-              "ratio");
+  const int persona = personality(0xffffffff);
+  const bool fixedPlacement = persona != -1 && (persona & ADDR_NO_RANDOMIZE);
+  cpu_set_t allowed;
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  std::printf("address space randomization %s; %d processor%s allowed\n",
+              fixedPlacement ? "off (setarch -R)" : "on", processors, processors == 1 ? "" : "s");
+  std::printf("%-40s %18s %18s %8s\n", "command (4 MiB of text)", "torvane (range)",
+              "/usr/bin/time", "ratio");
   bool withinGoal = true;
   for (const std::string& command : commands) {
     std::vector<double> recorded, timed;
@@ -57,18 +91,14 @@ int main(int argc, char** argv) {
       }
       timed.push_back(std::atof(perf::slurp("time.txt").c_str()));
     }
-    const double r = perf::median(recorded), t = perf::median(timed);
-    std::printf("%-40s %10.0f KiB %10.0f KiB %10.4f\n", command.c_str(), r, t, r / t);
+    const double r = mean(recorded), t = mean(timed);
+    std::printf("%-40s %8.0f KiB %-11s %8.0f KiB %-11s %8.4f\n", command.c_str(), r,
+                spread(recorded).c_str(), t, spread(timed).c_str(), r / t);
     if (r / t > 1.02 || r / t < 0.98) withinGoal = false;
   }
-  std::printf("median of %d runs each; goal: within 2%% of /usr/bin/time: %s\n", runs,
-              withinGoal ? "met" : "NOT met");
-  // A step is started with posix_spawn (vfork): the kernel counts the
-  // spawning process's own peak into the step's ru_maxrss when the step's
-  // shell is exec'd, so a figure below that peak reads as the peak.
-  struct rusage self {};
-  getrusage(RUSAGE_SELF, &self);
-  std::printf("peak resident size of the spawning process: %ld KiB; no figure reads lower\n",
-              self.ru_maxrss);
+  std::printf("means of %d runs each, taken in turn; goal: within 2%% of /usr/bin/time: %s\n",
+              runs, withinGoal ? "met" : "NOT met");
+  std::printf("steps started through torvane-spawn: %s\n",
+              shell.lastRunUsedSpawner() ? "yes" : "no (copy it beside this program)");
   return 0;
 }

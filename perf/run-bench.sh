@@ -27,7 +27,18 @@ section "Step overhead: Torvane's timed interval against the spawn floor and hyp
 "$build/perf/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$'
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
-"$build/perf/memory_figure"
+# As a sweep meets it; then on one processor, where the kernel's count no
+# longer depends on where the faults fell; then with the placement fixed too.
+"$build/perf/memory_figure" 31
+cpu=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | cut -d, -f1 | cut -d- -f1)
+if command -v taskset >/dev/null 2>&1; then
+  echo
+  taskset -c "$cpu" "$build/perf/memory_figure" 15
+  if command -v setarch >/dev/null 2>&1; then
+    echo
+    taskset -c "$cpu" setarch "$(uname -m)" -R "$build/perf/memory_figure" 5
+  fi
+fi
 
 section "Preparation: cutting TORVANE.TST against head -c and cp"
 "$build/perf/preparation"

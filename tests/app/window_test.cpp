@@ -262,8 +262,9 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   // Without a display the same run is headless; its picture is the same but
   // for what measures the machine. With a strip of 48 rows the first label
   // row is nearest((48 + 15) / 16 + 4) = 8: "Freq:" is on text row 10. The
-  // strip itself, screen rows 0-47, follows the available memory: its title
-  // ("AvailRAM="), where the title starts, and the spacing of its grid.
+  // strip itself follows the available memory: its title ("AvailRAM="), where
+  // the title starts, and the spacing of its grid, whose lines run from row 0
+  // to row 48 inclusive (one lands on row 48 when the spacing divides 48).
   testing::ProgramOptions headless;
   headless.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   std::rename("graph1.bmp", "windowed.bmp");
@@ -271,7 +272,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const Screen alone = screenOfPicture(testing::readFile("graph1.bmp"));
   ASSERT_FALSE(alone.empty());
-  auto measuringRow = [](int64_t y) { return y < 48 || y / 16 + 1 == 10; };
+  auto measuringRow = [](int64_t y) { return y <= 48 || y / 16 + 1 == 10; };
   int64_t differing = 0;
   std::string firstDifference;
   for (int64_t y = 0; y < kScreenHeight; ++y) {
