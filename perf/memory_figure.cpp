@@ -1,7 +1,9 @@
 // The memory figure Torvane records for a run, as the sweep takes it (a probe
 // run before the steps, the steps through SystemShell, a probe run after; the
 // figure is the baseline less the remaining count, in bytes), against the
-// maximum resident set size /usr/bin/time -f %M reports for the same command.
+// maximum resident set size /usr/bin/time -f %M reports for the same command,
+// and the one a bare fork + execve from a small program (fork_exec, beside
+// this one) gets from wait4.
 //
 // The two are taken in turn, run after run, and the means over the runs are
 // compared, with the spread of each. The kernel keeps a process's resident
@@ -72,11 +74,12 @@ int main(int argc, char** argv) {
       sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
   std::printf("address space randomization %s; %d processor%s allowed\n",
               fixedPlacement ? "off (setarch -R)" : "on", processors, processors == 1 ? "" : "s");
-  std::printf("%-40s %18s %18s %8s\n", "command (4 MiB of text)", "torvane (range)",
-              "/usr/bin/time", "ratio");
+  const std::string forkExec = perf::besideUs("fork_exec");
+  std::printf("%-40s %20s %20s %8s %20s %8s\n", "command (4 MiB of text)", "torvane (range)",
+              "/usr/bin/time", "ratio", "fork + exec", "ratio");
   bool withinGoal = true;
   for (const std::string& command : commands) {
-    std::vector<double> recorded, timed;
+    std::vector<double> recorded, timed, bare;
     for (int i = 0; i < runs; ++i) {
       torvane::probeBeforeRun(probe);
       shell.run(command, true);
@@ -90,10 +93,17 @@ int main(int argc, char** argv) {
         return 1;
       }
       timed.push_back(std::atof(perf::slurp("time.txt").c_str()));
+
+      if (perf::spawnAndWait({forkExec, command}, "bare.txt") != 0) {
+        std::printf("%-40s %s failed\n", command.c_str(), forkExec.c_str());
+        return 1;
+      }
+      bare.push_back(std::atof(perf::slurp("bare.txt").c_str()));
     }
-    const double r = mean(recorded), t = mean(timed);
-    std::printf("%-40s %8.0f KiB %-11s %8.0f KiB %-11s %8.4f\n", command.c_str(), r,
-                spread(recorded).c_str(), t, spread(timed).c_str(), r / t);
+    const double r = mean(recorded), t = mean(timed), b = mean(bare);
+    std::printf("%-40s %6.0f KiB %-11s %6.0f KiB %-11s %8.4f %6.0f KiB %-11s %8.4f\n",
+                command.c_str(), r, spread(recorded).c_str(), t, spread(timed).c_str(), r / t, b,
+                spread(bare).c_str(), r / b);
     if (r / t > 1.02 || r / t < 0.98) withinGoal = false;
   }
   std::printf("means of %d runs each, taken in turn; goal: within 2%% of /usr/bin/time: %s\n",

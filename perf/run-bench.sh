@@ -88,5 +88,4 @@ awk -v blocks="$blocks" '
     d = rss["large"] - rss["small"]
     printf "peak RSS, 2 GiB input less 2 MiB input: %d KiB (goal: within 1024 KiB: %s)\n", d, (d <= 1024 && d >= -1024) ? "met" : "NOT met"
     printf "CPU time, torvane / floor: %.3f (%.0f us of harness CPU a block size, calibration and chart included)\n", cpu["small"] / cpu["floor"], (cpu["small"] - cpu["floor"]) / blocks * 1e6
-    printf "a step using less than %d KiB is recorded at %d KiB (the harness'"'"'s own peak, see memory figure)\n", rss["small"], rss["small"]
   }' figures.txt
