@@ -5,14 +5,16 @@
 // and the one a bare fork + execve from a small program (fork_exec, beside
 // this one) gets from wait4.
 //
-// The two are taken in turn, run after run, and the means over the runs are
-// compared, with the spread of each. The kernel keeps a process's resident
+// The three are taken in turn, run after run, and the means over the runs
+// are compared, with the spread of each. The kernel keeps a process's resident
 // count per processor and adds it up in batches of 32 pages, so the maximum
 // it reports is short by up to 128 KiB for each processor the program's page
-// faults fell on, and moves with where its mappings were placed: for a
-// program under 2 MiB that is more than 2%. Run on one processor
-// (taskset -c N) the two read the same within a fraction of a percent, and
-// with the placement fixed as well (setarch -R) to the page.
+// faults fell on, and moves with where its mappings were placed and how the
+// scheduler spread it (a starter that has just started itself, as
+// /usr/bin/time and fork_exec have, keeps it together more): for a program
+// under 2 MiB that is more than 2%. Run on one processor (taskset -c N) they
+// read the same within a fraction of a percent, and with the placement fixed
+// as well (setarch -R) to the page.
 //
 // usage: memory_figure [RUNS]
 #include <sched.h>
