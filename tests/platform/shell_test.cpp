@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -148,6 +150,22 @@ TEST(SystemShell, ReportsThePeakResidentSizeOfTheCommand) {
 // one far smaller than the test program.
 TEST(SystemShell, ThePeakOfASmallCommandIsWhatTimeReports) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "/usr/bin/time is missing (apt-get install time)";
+  // The kernel counts resident pages per processor and folds them in
+  // batches of 32, so a reading may miss up to 128 KiB of each kind (file
+  // and anonymous) for every processor the program ran on. Both sides are
+  // kept on one processor, which bounds that to 256 KiB, and their medians
+  // are compared.
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct RestoreAffinity {
+    cpu_set_t cpus;
+    ~RestoreAffinity() { sched_setaffinity(0, sizeof cpus, &cpus); }
+  } restore{before};
+
   ScopedTempDir dir;
   {
     std::ofstream input("input");
@@ -157,21 +175,23 @@ TEST(SystemShell, ThePeakOfASmallCommandIsWhatTimeReports) {
   ASSERT_EQ(ballast.back(), 'x');
   const std::string line = "gzip -9 -c input >input.gz";
   SystemShell shell;
-  // gzip's own peak moves by some 100 KiB from run to run (where its
-  // libraries land): the least of a few runs on each side.
-  int64_t recorded = INT64_MAX, timed = INT64_MAX;
+  std::vector<int64_t> recorded, timed;
   for (int i = 0; i < 9; ++i) {
     StepOutcome o = shell.run(line, true);
     ASSERT_EQ(o.exitStatus, 0);
     ASSERT_TRUE(shell.lastRunUsedSpawner());
-    recorded = std::min(recorded, o.maxRssBytes);
+    recorded.push_back(o.maxRssBytes);
     ASSERT_EQ(shell.run("/usr/bin/time -f %M -o timed sh -c '" + line + "'", true).exitStatus, 0);
-    timed = std::min<int64_t>(timed, std::atoll(readFile("timed").c_str()) * 1024);
+    timed.push_back(std::atoll(readFile("timed").c_str()) * 1024);
   }
-  ASSERT_GT(timed, 0);
-  const int64_t allowed = std::max<int64_t>(timed / 50, 64 * 1024);
-  EXPECT_LE(std::llabs(recorded - timed), allowed)
-      << "recorded " << recorded << ", /usr/bin/time " << timed;
+  auto median = [](std::vector<int64_t> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  const int64_t ours = median(recorded), theirs = median(timed);
+  ASSERT_GT(theirs, 0);
+  const int64_t allowed = std::max<int64_t>(theirs / 50, 256 * 1024);
+  EXPECT_LE(std::llabs(ours - theirs), allowed) << "recorded " << ours << ", /usr/bin/time " << theirs;
 }
 
 // Without the spawner the steps are started directly, with all the same.
