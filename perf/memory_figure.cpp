@@ -46,6 +46,8 @@ std::string spread(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line per command as it is done: the whole takes many minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
   perf::Scratch scratch;
   {
@@ -58,11 +60,16 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
-  const std::vector<std::string> commands = {
-      "gzip -9 -c TORVANE.TST >TORVANE.OUT",
-      "bzip2 -9 -c TORVANE.TST >TORVANE.OUT",
-      "xz -6 -c TORVANE.TST >TORVANE.OUT",
-      "zstd -q -19 -c TORVANE.TST >TORVANE.OUT",
+  // gzip's figure is the smallest, so the batches move its mean the most:
+  // it gets three times the runs, which are also the quickest.
+  const struct {
+    std::string line;
+    int runsTimes;
+  } commands[] = {
+      {"gzip -9 -c TORVANE.TST >TORVANE.OUT", 3},
+      {"bzip2 -9 -c TORVANE.TST >TORVANE.OUT", 1},
+      {"xz -6 -c TORVANE.TST >TORVANE.OUT", 1},
+      {"zstd -q -19 -c TORVANE.TST >TORVANE.OUT", 1},
   };
 
   torvane::SystemShell shell;
@@ -80,9 +87,9 @@ int main(int argc, char** argv) {
   std::printf("%-40s %20s %20s %8s %20s %8s\n", "command (4 MiB of text)", "torvane (range)",
               "/usr/bin/time", "ratio", "fork + exec", "ratio");
   bool withinGoal = true;
-  for (const std::string& command : commands) {
+  for (const auto& [command, runsTimes] : commands) {
     std::vector<double> recorded, timed, bare;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs * runsTimes; ++i) {
       torvane::probeBeforeRun(probe);
       shell.run(command, true);
       const int64_t remaining = torvane::probeAfterRun(probe);
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
                 spread(bare).c_str(), r / b);
     if (r / t > 1.02 || r / t < 0.98) withinGoal = false;
   }
-  std::printf("means of %d runs each, taken in turn; goal: within 2%% of /usr/bin/time: %s\n",
+  std::printf("means of %d runs each (gzip three times that), taken in turn; goal: within 2%% of /usr/bin/time: %s\n",
               runs, withinGoal ? "met" : "NOT met");
   std::printf("steps started through torvane-spawn: %s\n",
               shell.lastRunUsedSpawner() ? "yes" : "no (copy it beside this program)");
