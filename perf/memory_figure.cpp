@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
                 spread(bare).c_str(), r / b);
     if (r / t > 1.02 || r / t < 0.98) withinGoal = false;
   }
-  std::printf("means of %d runs each (gzip three times that), taken in turn; goal: within 2%% of /usr/bin/time: %s\n",
+  std::printf("means of %d runs each (gzip three times that), taken in turn; "
+              "goal: within 2%% of /usr/bin/time: %s\n",
               runs, withinGoal ? "met" : "NOT met");
   std::printf("steps started through torvane-spawn: %s\n",
               shell.lastRunUsedSpawner() ? "yes" : "no (copy it beside this program)");

@@ -191,7 +191,8 @@ TEST(SystemShell, ThePeakOfASmallCommandIsWhatTimeReports) {
   const int64_t ours = median(recorded), theirs = median(timed);
   ASSERT_GT(theirs, 0);
   const int64_t allowed = std::max<int64_t>(theirs / 50, 256 * 1024);
-  EXPECT_LE(std::llabs(ours - theirs), allowed) << "recorded " << ours << ", /usr/bin/time " << theirs;
+  EXPECT_LE(std::llabs(ours - theirs), allowed)
+      << "recorded " << ours << ", /usr/bin/time " << theirs;
 }
 
 // Without the spawner the steps are started directly, with all the same.
