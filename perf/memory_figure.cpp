@@ -7,20 +7,24 @@
 //
 // The three are taken in turn, run after run, and the means over the runs
 // are compared, with the spread of each. The kernel keeps a process's resident
-// count per processor and adds it up in batches of 32 pages, so the maximum
-// it reports is short by up to 128 KiB for each processor the program's page
-// faults fell on, and moves with where its mappings were placed and how the
-// scheduler spread it (a starter that has just started itself, as
-// /usr/bin/time and fork_exec have, keeps it together more): for a program
-// under 2 MiB that is more than 2%. Run on one processor (taskset -c N) they
-// read the same within a fraction of a percent, and with the placement fixed
-// as well (setarch -R) to the page.
+// count per processor and adds it to the total it reports in batches of 32
+// pages, so the maximum it reports is short by up to 128 KiB for each kind of
+// page and each processor the program's page faults fell on. gzip on this
+// text ends with 160 anonymous pages, five batches exactly: when the scheduler
+// moves its exec to another processor after the kernel has copied its
+// arguments, a batch is lost. It does so for the shells of starters that stay
+// up across their runs and hardly ever under /usr/bin/time (exec_moves.sh,
+// beside this one, traces it). Run on one processor (taskset -c N) they read
+// the same within a fraction of a percent, and with the placement fixed as
+// well (setarch -R) to the page.
 //
-// usage: memory_figure [RUNS]
+// usage: memory_figure [RUNS [WORD]]   (WORD: only the commands that hold it)
 #include <sched.h>
 #include <sys/personality.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
   // A line per command as it is done: the whole takes many minutes.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+  const std::string only = argc > 2 ? argv[2] : "";
   perf::Scratch scratch;
   {
     // Written in pieces, so that our own peak stays near the program's.
@@ -86,8 +91,14 @@ int main(int argc, char** argv) {
   const std::string forkExec = perf::besideUs("fork_exec");
   std::printf("%-40s %20s %20s %8s %20s %8s\n", "command (4 MiB of text)", "torvane (range)",
               "/usr/bin/time", "ratio", "fork + exec", "ratio");
-  bool withinGoal = true;
+  // The kernel's batch: what its total may lack for each kind of page and
+  // each processor a program's faults fell on.
+  const double batchKiB = 4.0 * std::max(32L, 2 * sysconf(_SC_NPROCESSORS_ONLN));
+  bool withinGoal = true, withinBatch = true;
+  int measured = 0;
   for (const auto& [command, runsTimes] : commands) {
+    if (command.find(only) == std::string::npos) continue;
+    ++measured;
     std::vector<double> recorded, timed, bare;
     for (int i = 0; i < runs * runsTimes; ++i) {
       torvane::probeBeforeRun(probe);
@@ -114,10 +125,17 @@ int main(int argc, char** argv) {
                 command.c_str(), r, spread(recorded).c_str(), t, spread(timed).c_str(), r / t, b,
                 spread(bare).c_str(), r / b);
     if (r / t > 1.02 || r / t < 0.98) withinGoal = false;
+    if (std::abs(r - t) > std::max(0.02 * t, batchKiB)) withinBatch = false;
+  }
+  if (measured == 0) {
+    std::printf("no command holds \"%s\"\n", only.c_str());
+    return 2;
   }
   std::printf("means of %d runs each (gzip three times that), taken in turn; "
               "goal: within 2%% of /usr/bin/time: %s\n",
               runs, withinGoal ? "met" : "NOT met");
+  std::printf("within 2%% or one batch of the kernel's count (%.0f KiB): %s\n", batchKiB,
+              withinBatch ? "met" : "NOT met");
   std::printf("steps started through torvane-spawn: %s\n",
               shell.lastRunUsedSpawner() ? "yes" : "no (copy it beside this program)");
   return 0;
