@@ -33,12 +33,17 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #if TORVANE_HAVE_SDL2
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -129,10 +134,53 @@ const char* videoDriver() {
   return nullptr;
 }
 
+// Set once the connection to the display is broken: the window's thread
+// leaves its loop, and the program goes on headless and opens no window
+// again.
+std::atomic<bool> displayLost{false};
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Called by Xlib in place of its own exit(1). The sweep and its picture live
+// in the program's own memory and go on without the window.
+void onDisplayLost(::Display*, void*) { displayLost = true; }
+
+// Xlib's handler of a broken connection exits; one that returns hands over
+// to the connection's exit handler.
+int onBrokenConnection(::Display*) { return 0; }
+
+// Keeps the program up when the X server goes away, and returns the
+// connection's descriptor to wait on (-1: none). XSetIOErrorExitHandler came
+// with libX11 1.7, which SDL has loaded already; with an older one Xlib
+// keeps its exit.
+int watchDisplay(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
+    using SetExitHandler = void (*)(::Display*, XIOErrorExitHandler, void*);
+    using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+    auto setExitHandler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
+    auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    if (setExitHandler && setHandler) {
+      setExitHandler(info.info.x11.display, &onDisplayLost, nullptr);
+      setHandler(&onBrokenConnection);
+    }
+    dlclose(x11);
+  }
+  return ConnectionNumber(info.info.x11.display);
+}
+#else
+int watchDisplay(SDL_Window*) { return -1; }
+#endif
+
 class SdlWindow : public Window, public ScreenObserver {
  public:
   SdlWindow(FrameBuffer& screen, TerminalKeyboard* keyboard) : screen_(screen), keyboard_(keyboard) {}
-  ~SdlWindow() override { close(); }
+  ~SdlWindow() override {
+    close();
+    if (wakeRead_ >= 0) ::close(wakeRead_);
+    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+  }
 
   // Starts the window's thread and waits until the window is up or has
   // failed to come up.
@@ -142,6 +190,9 @@ class SdlWindow : public Window, public ScreenObserver {
 
  private:
   enum class State { starting, open, failed, ended };
+
+  // Wakes the window's thread from its wait: a repaint or the end asked for.
+  void wake();
 
   void run(std::string driver);
   bool createWindow(const std::string& driver);
@@ -158,15 +209,16 @@ class SdlWindow : public Window, public ScreenObserver {
   std::mutex mutex_;  // guards everything below up to the window's own state
   std::condition_variable stateChanged_;
   State state_ = State::starting;
-  bool accepting_ = false;      // the thread's SDL event queue takes events
-  bool repaintPending_ = false; // a repaint event is on its way
+  bool accepting_ = false;      // the thread takes repaints
+  bool repaintAsked_ = false;   // the snapshot changed since the last look
+  bool endAsked_ = false;
   bool shownOnce_ = false;      // the window has been on the screen and painted
   std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
 
   // The window thread's own.
   SDL_Window* window_ = nullptr;
-  uint32_t repaintEvent_ = 0;
-  uint32_t quitEvent_ = 0;
+  int wakeRead_ = -1, wakeWrite_ = -1;  // a pipe: a byte wakes the thread
+  int displayFd_ = -1;                   // the display connection's, when known
   std::vector<uint8_t> painting_ = std::vector<uint8_t>(kPixelCount);
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kPixelCount);  // what the window shows
   int shownWidth_ = 0, shownHeight_ = 0;
@@ -177,6 +229,10 @@ class SdlWindow : public Window, public ScreenObserver {
 };
 
 bool SdlWindow::open(const char* driver) {
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
   // The window's thread takes no signal: Ctrl-C and the child's end belong
   // to the main thread. The mask is inherited by the thread, and by any
   // thread SDL starts from it.
@@ -206,18 +262,21 @@ bool SdlWindow::open(const char* driver) {
 void SdlWindow::close() {
   if (!thread_.joinable()) return;
   screen_.setObserver(nullptr);
-  // The thread sleeps until an event comes; a full queue (it would take
-  // tens of thousands of window events) is waited out.
-  for (int tries = 0; tries < 500; ++tries) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!accepting_) break;
-    SDL_Event event{};
-    event.type = quitEvent_;
-    if (SDL_PushEvent(&event) == 1) break;
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endAsked_ = true;
   }
+  wake();
   thread_.join();
+}
+
+// The main thread wakes the window's thread through a pipe of its own, not
+// through SDL: SDL's way writes to a second connection to the server, which
+// would end the program if the server had gone.
+void SdlWindow::wake() {
+  const char byte = 1;
+  // A full pipe already holds a wake-up.
+  [[maybe_unused]] ssize_t written = write(wakeWrite_, &byte, 1);
 }
 
 // On the main thread, after every drawing operation. The copy is what makes
@@ -227,10 +286,9 @@ void SdlWindow::screenChanged() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!accepting_) return;
   std::memcpy(snapshot_.data(), screen_.pixels().data(), kPixelCount);
-  if (repaintPending_) return;
-  SDL_Event event{};
-  event.type = repaintEvent_;
-  if (SDL_PushEvent(&event) == 1) repaintPending_ = true;
+  if (repaintAsked_) return;
+  repaintAsked_ = true;
+  wake();
 }
 
 void SdlWindow::run(std::string driver) {
@@ -262,13 +320,6 @@ bool SdlWindow::createWindow(const std::string& driver) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
 
-  repaintEvent_ = SDL_RegisterEvents(2);
-  if (repaintEvent_ == static_cast<uint32_t>(-1)) {
-    SDL_Quit();
-    return false;
-  }
-  quitEvent_ = repaintEvent_ + 1;
-
   // As large as fits comfortably on the desktop, in whole steps.
   int64_t scale = 1;
   SDL_Rect usable;
@@ -283,19 +334,32 @@ bool SdlWindow::createWindow(const std::string& driver) {
   }
   SDL_SetWindowMinimumSize(window_, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
   SDL_StopTextInput();
+  displayFd_ = watchDisplay(window_);
   return true;
 }
 
-// Sleeps in SDL_WaitEvent until something happens: a repaint asked for by
-// the main thread, the window shown, resized or closed, a key. A repaint
-// comes at most once a frame; one asked for sooner waits out the rest of
-// the frame, and all that come in the meantime are painted together.
+// Takes the window's events, then sleeps until something happens: the
+// server sends more, or the main thread asks for a repaint or the end. A
+// repaint comes at most once a frame; one asked for sooner waits out the
+// rest of the frame, and all that come in the meantime are painted
+// together. Without a connection to wait on (a display other than X) the
+// sleep ends every 50 ms to take the events.
 void SdlWindow::eventLoop() {
+  constexpr int kEventsWithoutConnectionMs = 50;
   bool dirty = true;
   Clock::time_point lastPaint = Clock::now() - kFrameInterval;
   for (;;) {
     SDL_Event event;
-    int got;
+    while (!displayLost && SDL_PollEvent(&event))
+      if (!handle(event, dirty)) return;
+    if (displayLost) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (endAsked_) return;
+      if (repaintAsked_) dirty = true;
+      repaintAsked_ = false;
+    }
+    int timeout = displayFd_ >= 0 ? -1 : kEventsWithoutConnectionMs;
     if (dirty) {
       const auto wait = lastPaint + kFrameInterval - Clock::now();
       if (wait <= Clock::duration::zero()) {
@@ -309,23 +373,18 @@ void SdlWindow::eventLoop() {
         }
         continue;
       }
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
-    } else {
-      got = SDL_WaitEvent(&event);
+      const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
     }
-    if (got && !handle(event, dirty)) return;
+    pollfd waitOn[2] = {{wakeRead_, POLLIN, 0}, {displayFd_, POLLIN, 0}};
+    poll(waitOn, displayFd_ >= 0 ? 2 : 1, timeout);
+    char drained[64];
+    while (read(wakeRead_, drained, sizeof drained) > 0) {
+    }
   }
 }
 
 bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
-  if (event.type == repaintEvent_) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    repaintPending_ = false;
-    dirty = true;
-    return true;
-  }
-  if (event.type == quitEvent_) return false;
   switch (event.type) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -464,6 +523,9 @@ void SdlWindow::shutDown() {
   if (keyboard_) keyboard_->setWindowOpen(false);
   SDL_FreeSurface(staging_);
   staging_ = nullptr;
+  // With the server gone SDL's way out would write to it and so end the
+  // program; what it holds is left for the process's end.
+  if (displayLost) return;
   SDL_DestroyWindow(window_);
   window_ = nullptr;
   SDL_Quit();
@@ -473,7 +535,7 @@ void SdlWindow::shutDown() {
 
 Window* openLiveWindow(FrameBuffer& screen, void* keyboardContext) {
   const char* driver = videoDriver();
-  if (!driver) return nullptr;
+  if (!driver || displayLost) return nullptr;
   auto* window = new SdlWindow(screen, static_cast<TerminalKeyboard*>(keyboardContext));
   if (!window->open(driver)) {
     delete window;

@@ -156,10 +156,13 @@ class XvfbServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~XvfbServer() {
+  ~XvfbServer() { stop(SIGTERM); }
+  // Ends the server; SIGKILL as a crash would, with no goodbye to clients.
+  void stop(int signal) {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, signal);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   XvfbServer(const XvfbServer&) = delete;
@@ -201,12 +204,18 @@ class XClient {
     display_ = openDisplay_(display.c_str());
   }
   ~XClient() {
-    if (display_) closeDisplay_(display_);
+    disconnect();
     if (lib_) dlclose(lib_);
   }
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
   bool ok() const { return display_ != nullptr; }
+  // Lets go of the server, e.g. before it is ended: Xlib ends a program
+  // whose connection breaks.
+  void disconnect() {
+    if (display_) closeDisplay_(display_);
+    display_ = nullptr;
+  }
 
   // The window's pixels as the X server holds them.
   std::optional<RgbImage> grab(unsigned long window) {

@@ -115,6 +115,10 @@ class LiveX {
   bool up() const { return !server_.display().empty() && client_.ok(); }
   const std::string& display() const { return server_.display(); }
   testing::XClient& client() { return client_; }
+  void crashServer() {
+    client_.disconnect();
+    server_.stop(SIGKILL);
+  }
 
   std::string xdotool(const std::string& arguments) {
     return testing::commandOutput("DISPLAY=" + display() + " xdotool " + arguments + " 2>/dev/null");
@@ -303,6 +307,30 @@ TEST(WindowTest, ClosingTheProgramWindowEndsTheSweep) {
   EXPECT_EQ(program.waitForExit(30), std::optional<int>(0));
   EXPECT_TRUE(testing::fileExists("graph1.bmp"));
   EXPECT_EQ(x.torvaneWindow(), 0u);
+}
+
+TEST(WindowTest, WhenTheServerGoesTheSweepGoesOnWithoutTheWindow) {
+  SKIP_WITHOUT_WINDOW();
+  LiveX x;
+  if (!x.up()) GTEST_SKIP() << "Xvfb did not start, or libX11 could not be loaded";
+  testing::ScopedTempDir dir;
+  writeInput();
+  // Twelve block sizes of 16 KB; each run notes its size.
+  testing::writeFile("sizes.cfg",
+                     "input.txt\r\n64\r\n0.5\r\n16\r\n192\r\n16\r\n100\r\n0\r\n"
+                     "echo %KBlkSize% >>sizes.txt; sleep 0.3\r\n");
+
+  LiveProgram program(testing::programPath("torvane"), {"sizes.cfg"}, windowed(x.display()));
+  ASSERT_TRUE(waitFor([&] { return testing::fileExists("sizes.txt") && x.torvaneWindow() != 0; }, 60));
+  x.crashServer();
+  EXPECT_EQ(program.waitForExit(60), std::optional<int>(0)) << testing::readFile("err.txt");
+  EXPECT_NE(testing::readFile("out.txt").find("Look at graph1.bmp. There must be something..."), std::string::npos);
+  EXPECT_EQ(testing::readFile("err.txt"), "");
+  std::string all;
+  for (int kb = 16; kb <= 192; kb += 16) all += std::to_string(kb) + "\n";
+  EXPECT_EQ(testing::readFile("sizes.txt"), all);
+  EXPECT_FALSE(screenOfPicture(testing::readFile("graph1.bmp")).empty());
+  EXPECT_FALSE(testing::fileExists("TORVANE.TST"));
 }
 
 #endif  // TORVANE_TEST_HAVE_X11_HEADERS
