@@ -2,10 +2,10 @@
 # What moves gzip's memory figure: runs memory_figure on gzip alone while the
 # kernel traces every change of a process's resident count (kmem:rss_stat,
 # which carries the exact count) and every fork and exec, then tells for each
-# gzip run which starter forked its shell, whether gzip's exec moved to
-# another processor after the kernel had copied its arguments, how many
-# anonymous pages it held at the end, and how far the kernel's own total fell
-# short of the exact count when it exited. The total is what wait4 and
+# gzip run which starter forked its shell, whether the shell's exec and
+# gzip's moved to another processor after the kernel had copied their
+# arguments, how many anonymous pages gzip held at the end, and how far the
+# kernel's own total fell short of the exact count when it exited. The total is what wait4 and
 # /usr/bin/time report: it takes each processor's count only in batches of
 # max(32, 2 x processors) pages, so what is left on each processor is lost.
 #
@@ -85,11 +85,12 @@ END {
     counted = total[g, "MM_FILEPAGES"] + total[g, "MM_ANONPAGES"]
     s = starter
     count[s]++; move[s] += (g in moved); short[s] += (exact - counted) * 4
+    shellMove[s] += (parent[g] in moved)
     anon = last[g, "MM_ANONPAGES"]
     if (anon % batch == 0) whole[s]++
   }
-  printf "%-16s %5s %14s %22s %20s\n", "shell forked by", "runs", "exec moved", "anon pages a multiple", "mean shortfall"
-  printf "%-16s %5s %14s %22s %20s\n", "", "", "", "of " batch, "(KiB)"
+  printf "%-16s %5s %14s %14s %22s %16s\n", "shell forked by", "runs", "shell exec", "gzip exec", "anon pages a multiple", "mean shortfall"
+  printf "%-16s %5s %14s %14s %22s %16s\n", "", "", "moved", "moved", "of " batch, "(KiB)"
   for (s in count)
-    printf "%-16s %5d %14d %22d %20.0f\n", s, count[s], move[s], whole[s], short[s] / count[s]
+    printf "%-16s %5d %14d %14d %22d %16.0f\n", s, count[s], shellMove[s], move[s], whole[s], short[s] / count[s]
 }' "$trace"
