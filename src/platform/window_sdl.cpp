@@ -157,7 +157,9 @@ int watchDisplay(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
-    using SetExitHandler = void (*)(::Display*, XIOErrorExitHandler, void*);
+    // Spelled out: headers older than the library may lack the type.
+    using ExitHandler = void (*)(::Display*, void*);
+    using SetExitHandler = void (*)(::Display*, ExitHandler, void*);
     using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
     auto setExitHandler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
     auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
