@@ -5,9 +5,10 @@
 # gzip run which starter forked its shell, whether the shell's exec and
 # gzip's moved to another processor after the kernel had copied their
 # arguments, how many anonymous pages gzip held at the end, and how far the
-# kernel's own total fell short of the exact count when it exited. The total is what wait4 and
-# /usr/bin/time report: it takes each processor's count only in batches of
-# max(32, 2 x processors) pages, so what is left on each processor is lost.
+# kernel's own total fell short of the exact count when it exited. The total
+# is what wait4 and /usr/bin/time report: it takes each processor's count
+# only in batches of max(32, 2 x processors) pages, so what is left on each
+# processor is lost.
 #
 # Needs root and tracefs (mounted here if it is not). Not part of `make bench`.
 #
@@ -61,7 +62,7 @@ match($0, /-[0-9]+ +\[[0-9]+\]/) {
   n = split(rest, kv, " ")
   for (i = 1; i <= n; i++) if (split(kv[i], p, "=") == 2) f[p[1]] = p[2]
   if (event == "sched_process_fork") { forker[f["child_pid"]] = f["comm"]; parent[f["child_pid"]] = pid }
-  else if (event == "sched_process_exec" && f["filename"] ~ /\/gzip$/) { gzip[pid] = 1; order[++runs] = pid }
+  else if (event == "sched_process_exec" && f["filename"] ~ /\/gzip$/) order[++runs] = pid
   else if (event == "sched_process_exit") gone[pid] = 1
   else if (event == "rss_stat" && !(pid in gone)) {
     # The new address space is the one its first uncurrent event names: the
@@ -80,10 +81,9 @@ match($0, /-[0-9]+ +\[[0-9]+\]/) {
 END {
   for (r = 1; r <= runs; r++) {
     g = order[r]
-    starter = forker[parent[g]]
+    s = forker[parent[g]]
     exact = last[g, "MM_FILEPAGES"] + last[g, "MM_ANONPAGES"]
     counted = total[g, "MM_FILEPAGES"] + total[g, "MM_ANONPAGES"]
-    s = starter
     count[s]++; move[s] += (g in moved); short[s] += (exact - counted) * 4
     shellMove[s] += (parent[g] in moved)
     anon = last[g, "MM_ANONPAGES"]
