@@ -281,13 +281,18 @@ TEST(FilesByteFile, RefusedOpenFallsBackToReading) {
 }
 
 TEST(FilesByteFile, ReadOnlyFileFallsBackToReading) {
-  if (geteuid() == 0) GTEST_SKIP() << "root is never refused by file permissions";
   ScopedTempDir dir;
   writeFile("ro.bin", "12345");
   chmod("ro.bin", 0444);
-  ByteFile f("ro.bin");
-  EXPECT_EQ(f.length(), 5);
-  EXPECT_EQ(f.read(5), "12345");
+  // File permissions never refuse root: in a child, root becomes nobody
+  // before the open. A failed open throws, which ends the child abnormally.
+  const auto openAndRead = [] {
+    if (geteuid() == 0 && (chmod(".", 0755) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    ByteFile f("ro.bin");
+    _exit(f.length() == 5 && f.read(5) == "12345" ? 0 : 1);
+  };
+  EXPECT_EXIT(openAndRead(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FilesByteFile, OpenFailures) {
