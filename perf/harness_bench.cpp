@@ -18,7 +18,7 @@
 #include "config/settings.h"
 #include "export/bmp.h"
 #include "perf_support.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "testinput/file_set.h"
 
 namespace {

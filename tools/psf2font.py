@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds the chart font (src/platform/font_data.cpp) from a PSF console font.
+"""Builds the chart font (src/raster/font_data.cpp) from a PSF console font.
 
 Reads a PSF version 1 or 2 file (gzip-compressed or plain) of 8 x 16 glyphs
 with a Unicode table, picks for each of the 256 code page 437 characters the
@@ -8,7 +8,7 @@ Block elements and shades the face lacks are drawn here; any other missing
 character gets the glyph of "?".
 
     tools/psf2font.py /usr/share/consolefonts/Uni2-VGA16.psf.gz \
-        > src/platform/font_data.cpp
+        > src/raster/font_data.cpp
 """
 
 import gzip
@@ -154,7 +154,7 @@ def main():
     out.write("// (Debian console-setup-linux); do not edit. Licence: FONT-LICENSE.\n")
     out.write("// Drawn by the converter: %s.\n" % (", ".join("0x%02X" % c for c in drawn) or "none"))
     out.write("// Shown as \"?\" (not in the face): %s.\n" % (", ".join("0x%02X" % c for c in missing) or "none"))
-    out.write("#include <cstdint>\n\n#include \"platform/graphics.h\"\n\nnamespace torvane {\n\n")
+    out.write("#include <cstdint>\n\n#include \"raster/font.h\"\n\nnamespace torvane {\n\n")
     out.write("const uint8_t kFont8x16[256][16] = {\n")
     for code, glyph in enumerate(font):
         out.write("    {%s},  // 0x%02X\n" % (", ".join("0x%02X" % b for b in glyph), code))

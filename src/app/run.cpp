@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/files.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/time.h"

@@ -3,9 +3,9 @@
 #include "bench/sweep.h"
 #include "chart/scale.h"
 #include "config/settings.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/files.h"
-#include "platform/graphics.h"
+#include "raster/frame_buffer.h"
 
 namespace torvane {
 

@@ -11,7 +11,7 @@
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"

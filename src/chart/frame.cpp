@@ -8,10 +8,10 @@
 
 #include "chart/grid.h"
 #include "platform/console.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/files.h"
-#include "platform/number.h"
-#include "platform/text.h"
+#include "core/number.h"
+#include "core/text.h"
 #include "probe/probe.h"
 
 namespace torvane {

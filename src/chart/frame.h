@@ -7,7 +7,7 @@
 
 #include "chart/scale.h"
 #include "config/settings.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "platform/memory.h"
 #include "testinput/file_set.h"
 

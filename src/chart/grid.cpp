@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 

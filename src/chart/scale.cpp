@@ -1,6 +1,6 @@
 #include "chart/scale.h"
 
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 

@@ -1,8 +1,8 @@
 #include "config/settings.h"
 
 #include "config/strip.h"
-#include "platform/error.h"
-#include "platform/number.h"
+#include "core/error.h"
+#include "core/number.h"
 
 namespace torvane {
 

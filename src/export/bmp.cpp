@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/files.h"
 
 namespace torvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "raster/frame_buffer.h"
 
 namespace torvane {
 

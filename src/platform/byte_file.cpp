@@ -10,7 +10,7 @@
 
 #include "platform/file_failure.h"
 #include "platform/files.h"
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 namespace {

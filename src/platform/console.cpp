@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 
@@ -85,7 +85,6 @@ bool stderrIsTerminal() { return cachedIsatty(STDERR_FILENO, stderrCache) == 1; 
 
 // ---- Text-mode console --------------------------------------------------------
 
-void printNumber(Console& console, long double value) { console.print(consoleNumber(value)); }
 
 namespace {
 

@@ -16,23 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
+#include "core/console.h"
+#include "core/error.h"
 
 namespace torvane {
-
-class Console {
- public:
-  virtual ~Console() = default;
-  virtual void clear() = 0;
-  virtual void print(std::string_view text) = 0;
-  virtual void lineEnd() = 0;
-  // Row and column count from 1; out of range is error 5.
-  virtual void locate(int64_t row, int64_t column, Site where = Site::current()) = 0;
-  virtual void setColour(int64_t colour) = 0;
-};
-
-// The console's printed form of a number, with its trailing blank.
-void printNumber(Console& console, long double value);
 
 // Text-mode console on a stdio stream (standard output in the program).
 class TerminalConsole : public Console {

@@ -10,7 +10,7 @@
 
 #include "platform/file_failure.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace torvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/shell.h"
 
 namespace torvane {

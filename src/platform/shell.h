@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace torvane {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/display.h"
 
 namespace torvane {
 

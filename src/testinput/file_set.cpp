@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace torvane {
 

@@ -1,6 +1,6 @@
 #include "timing/clock.h"
 
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 

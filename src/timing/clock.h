@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/console.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/time.h"
 
 namespace torvane {

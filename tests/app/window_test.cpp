@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "platform/window_sdl.h"
 #include "support/fakes.h"
 #include "support/run_program.h"

@@ -12,7 +12,7 @@
 #include "bench/sweep.h"
 #include "chart/scale.h"
 #include "config/settings.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "support/fakes.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"

@@ -2,7 +2,7 @@
 
 #include "bench/sweep.h"
 #include "bench_fixture.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace torvane::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "bench_fixture.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace torvane::testing {
 namespace {

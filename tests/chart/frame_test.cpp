@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/graphics.h"
+#include "core/error.h"
+#include "platform/display.h"
+#include "raster/font.h"
 #include "support/fakes.h"
 
 namespace torvane {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 namespace {

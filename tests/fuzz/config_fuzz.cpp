@@ -13,7 +13,7 @@
 
 #include "config/settings.h"
 #include "config/strip.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/files.h"
 
 namespace {

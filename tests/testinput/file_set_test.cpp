@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
+#include "core/text.h"
 #include "support/fakes.h"
 
 namespace torvane {

@@ -1,4 +1,4 @@
-#include "platform/number.h"
+#include "core/number.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "platform/error.h"
+#include "core/error.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/number.h"
+#include "core/number.h"
 
 namespace torvane {
 

@@ -10,11 +10,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 namespace torvane {
 
@@ -77,75 +75,5 @@ class FrameBuffer {
   int64_t vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
   ScreenObserver* observer_ = nullptr;
 };
-
-// The console of graphics mode: 80 x 30 cells of 8 x 16 pixels. A character
-// rewrites its whole cell (glyph in the text colour, the rest colour 0); an
-// item that would run past column 80 but fits a line goes to the next line
-// first; a line end on row 29 or 30 scrolls rows 1-29 up by one text row,
-// clears row 29, leaves row 30 and puts the cursor on row 29, column 1.
-class GraphicsConsole : public Console {
- public:
-  explicit GraphicsConsole(FrameBuffer& screen) : screen_(screen) {}
-  void clear() override;
-  void print(std::string_view text) override;
-  void lineEnd() override;
-  void locate(int64_t row, int64_t column, Site where = Site::current()) override;
-  void setColour(int64_t colour) override { colour_ = colour; }
-  int64_t row() const { return row_; }
-  int64_t column() const { return column_; }
-
- private:
-  void drawCell(uint8_t character);
-  void advanceLine();
-
-  FrameBuffer& screen_;
-  int64_t row_ = 1, column_ = 1;
-  int64_t colour_ = 7;
-};
-
-// The live window, when one is built in and a display is reachable.
-class Window {
- public:
-  virtual ~Window() = default;
-  virtual void close() = 0;
-};
-
-// Display modes. Both clear the screen, reset the viewport and put the cursor
-// at row 1, column 1. Switching to graphics opens the live window where one
-// can be opened; switching back to text closes it.
-class Display {
- public:
-  Display(Console& textConsole) : text_(textConsole), graphics_(screen_) {}
-  ~Display();
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
-  void graphicsMode();
-  void textMode();
-  bool inGraphics() const { return graphicsOn_; }
-  Console& console() { return graphicsOn_ ? static_cast<Console&>(graphics_) : text_; }
-  FrameBuffer& screen() { return screen_; }
-  GraphicsConsole& graphicsConsole() { return graphics_; }
-
-  // Where the live window comes from; none in tests. The opener hands over a
-  // window made with new (or nullptr when none can be opened); the display
-  // closes and deletes it.
-  using WindowOpener = Window* (*)(FrameBuffer& screen, void* context);
-  void setWindowOpener(WindowOpener opener, void* context) { opener_ = opener; openerContext_ = context; }
-  // Closes the window if one is open (every way out calls it).
-  void closeWindow();
-
- private:
-  Console& text_;
-  FrameBuffer screen_;
-  GraphicsConsole graphics_;
-  bool graphicsOn_ = false;
-  WindowOpener opener_ = nullptr;
-  void* openerContext_ = nullptr;
-  Window* window_ = nullptr;
-};
-
-// The chart font: the glyphs of the 256 code page 437 characters, 8 x 16, one
-// byte per row, the leftmost pixel in the high bit.
-extern const uint8_t kFont8x16[256][16];
 
 }  // namespace torvane

@@ -1,4 +1,6 @@
-#include "platform/graphics.h"
+#include "raster/frame_buffer.h"
+#include "raster/font.h"
+#include "raster/graphics_console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/text.h"
-#include "support/fakes.h"
+#include "core/text.h"
 
 namespace torvane {
 namespace {
@@ -354,63 +355,6 @@ TEST(Font, HoldsTheLettersAndTheTwoArrows) {
   EXPECT_FALSE(blank(0x19));
   EXPECT_EQ(kFont8x16[0xDB][0], 0xFF);  // the full block
   EXPECT_EQ(kFont8x16[0xDD][8], 0xF0);  // the left half
-}
-
-// --- Display ---------------------------------------------------------------
-
-struct WindowLog {
-  int opened = 0;
-  int closed = 0;
-};
-
-struct FakeWindow : Window {
-  explicit FakeWindow(WindowLog& log) : log_(log) {}
-  void close() override { ++log_.closed; }
-  WindowLog& log_;
-};
-
-Window* openFakeWindow(FrameBuffer&, void* context) {
-  auto* log = static_cast<WindowLog*>(context);
-  ++log->opened;
-  return new FakeWindow(*log);
-}
-
-TEST(Display, ModesClearTheScreenAndResetTheViewport) {
-  testing::CaptureConsole text;
-  WindowLog log;
-  {
-    Display display(text);
-    display.setWindowOpener(&openFakeWindow, &log);
-    EXPECT_FALSE(display.inGraphics());
-    display.graphicsMode();
-    EXPECT_TRUE(display.inGraphics());
-    EXPECT_EQ(&display.console(), static_cast<Console*>(&display.graphicsConsole()));
-    EXPECT_EQ(log.opened, 1);
-
-    display.screen().line(0, 0, 639, 479, 9);
-    display.screen().setViewport(10, 10, 20, 20);
-    display.console().locate(7, 7);
-    display.graphicsMode();
-    EXPECT_EQ(log.opened, 1);  // the open window stays
-    EXPECT_TRUE(litPixels(display.screen()).empty());
-    EXPECT_EQ(display.screen().pixel(639, 479), 0);
-    EXPECT_EQ(display.graphicsConsole().row(), 1);
-    EXPECT_EQ(display.graphicsConsole().column(), 1);
-
-    display.screen().setViewport(10, 10, 20, 20);
-    display.textMode();
-    EXPECT_FALSE(display.inGraphics());
-    EXPECT_EQ(&display.console(), static_cast<Console*>(&text));
-    EXPECT_EQ(log.closed, 1);
-    EXPECT_EQ(text.clears, 1);
-    EXPECT_EQ(display.screen().pixel(639, 479), 0);
-
-    display.closeWindow();  // nothing open: nothing happens
-    EXPECT_EQ(log.closed, 1);
-    display.graphicsMode();
-    EXPECT_EQ(log.opened, 2);
-  }
-  EXPECT_EQ(log.closed, 2);  // the display closes its window when it goes
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "platform/display.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using Points = std::set<std::pair<int64_t, int64_t>>;
+
+Points litPixels(const FrameBuffer& fb) {
+  Points lit;
+  for (int64_t y = 0; y < kScreenHeight; ++y)
+    for (int64_t x = 0; x < kScreenWidth; ++x)
+      if (fb.at(x, y) != 0) lit.emplace(x, y);
+  return lit;
+}
+
+struct WindowLog {
+  int opened = 0;
+  int closed = 0;
+};
+
+struct FakeWindow : Window {
+  explicit FakeWindow(WindowLog& log) : log_(log) {}
+  void close() override { ++log_.closed; }
+  WindowLog& log_;
+};
+
+Window* openFakeWindow(FrameBuffer&, void* context) {
+  auto* log = static_cast<WindowLog*>(context);
+  ++log->opened;
+  return new FakeWindow(*log);
+}
+
+TEST(Display, ModesClearTheScreenAndResetTheViewport) {
+  testing::CaptureConsole text;
+  WindowLog log;
+  {
+    Display display(text);
+    display.setWindowOpener(&openFakeWindow, &log);
+    EXPECT_FALSE(display.inGraphics());
+    display.graphicsMode();
+    EXPECT_TRUE(display.inGraphics());
+    EXPECT_EQ(&display.console(), static_cast<Console*>(&display.graphicsConsole()));
+    EXPECT_EQ(log.opened, 1);
+
+    display.screen().line(0, 0, 639, 479, 9);
+    display.screen().setViewport(10, 10, 20, 20);
+    display.console().locate(7, 7);
+    display.graphicsMode();
+    EXPECT_EQ(log.opened, 1);  // the open window stays
+    EXPECT_TRUE(litPixels(display.screen()).empty());
+    EXPECT_EQ(display.screen().pixel(639, 479), 0);
+    EXPECT_EQ(display.graphicsConsole().row(), 1);
+    EXPECT_EQ(display.graphicsConsole().column(), 1);
+
+    display.screen().setViewport(10, 10, 20, 20);
+    display.textMode();
+    EXPECT_FALSE(display.inGraphics());
+    EXPECT_EQ(&display.console(), static_cast<Console*>(&text));
+    EXPECT_EQ(log.closed, 1);
+    EXPECT_EQ(text.clears, 1);
+    EXPECT_EQ(display.screen().pixel(639, 479), 0);
+
+    display.closeWindow();  // nothing open: nothing happens
+    EXPECT_EQ(log.closed, 1);
+    display.graphicsMode();
+    EXPECT_EQ(log.opened, 2);
+  }
+  EXPECT_EQ(log.closed, 2);  // the display closes its window when it goes
+}
+
+}  // namespace
+}  // namespace torvane
