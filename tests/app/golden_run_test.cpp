@@ -1,0 +1,245 @@
+// Golden runs: the whole run sequence in-process on the example configurations
+// and on three layouts at the chart's edges, with every step played by the
+// fake shell. The saved picture and the text screen are compared with
+// checksums recorded from a run of the program as it stands, so any change to
+// a pixel or a message shows here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using testing::FakeKeyboard;
+using testing::FakeMemoryProbe;
+using testing::FakeShell;
+using testing::FakeTimeSource;
+using testing::ScopedTempDir;
+
+constexpr int64_t kRate = 2'400'000'000;  // counter ticks a second
+constexpr int64_t kAvailableBytes = 12 << 20;
+
+// The counter advances only while the calibration waits (two seconds in one
+// pause) and while a step plays, so that a run measures its steps alone.
+class SteppedTime : public FakeTimeSource {
+ public:
+  SteppedTime() { secondsPerRead = 1; }
+  void pause() override {
+    FakeTimeSource::pause();
+    ticks += 2 * kRate;
+  }
+};
+
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string hex(uint64_t v) {
+  char text[19];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+struct Fixture {
+  std::string path;
+  size_t bytes;
+};
+
+struct Case {
+  std::string name;
+  std::string example;        // examples/NAME.cfg, or "" for `config`
+  std::string config;         // lines joined with "\n"; the test specification first
+  std::string specification;  // written over the example's first non-comment line
+  std::vector<Fixture> files;
+  double secondsPerMB;  // the slowest step's seconds per MB of block; keeps the times on the chart
+  uint64_t pictureSum, textSum;
+  std::vector<std::string> lines;  // a few lines the text screen must hold
+};
+
+std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t at; (at = text.find(end, from)) != std::string::npos; from = at + end.size())
+    lines.push_back(text.substr(from, at - from));
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+// The configuration as the run reads it, with CR LF line ends.
+std::string configuration(const Case& c) {
+  std::vector<std::string> lines;
+  if (c.example.empty()) {
+    lines = splitLines(c.config, "\n");
+  } else {
+    lines = splitLines(
+        testing::readFile(std::string(TORVANE_SOURCE_DIR) + "/examples/" + c.example + ".cfg"),
+        "\r\n");
+    *std::find_if(lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.empty() || l[0] != '#'; }) = c.specification;
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Twenty command lines fill the legend when there is no memory strip; the
+// last two fail, the one's program not found, the other killed.
+std::string twentyCommands() {
+  std::string text = "one.bin\n16\n0.1\n8\nFileSize\n8\n1000\n0\n";
+  for (int level = 1; level <= 16; ++level)
+    text += "pack -" + std::to_string(level) + " -c TORVANE.TST >TORVANE.OUT\n> pack -" +
+            std::to_string(level) + "\n";
+  text += "torvane-tick pack -9 -c TORVANE.TST >TORVANE.OUT\n";
+  text += "pack -9 -c TORVANE.TST >TORVANE.OUT; unpack TORVANE.OUT | cmp -s - TORVANE.TST\n";
+  text += "missing-packer TORVANE.TST >TORVANE.OUT\n";
+  text += "crashing-packer TORVANE.TST >TORVANE.OUT\n> crashes";
+  return text;
+}
+
+// The examples' settings stand as they are; the fixtures, 1 MB at most, keep
+// the block counts small.
+const Case kCases[] = {
+    {"demo", "demo", "", "input/*",
+     {{"input/1-text.txt", 200 << 10}, {"input/2-prog", 150 << 10},
+      {"input/3-list.txt", 290 << 10}},
+     2.4, 0x0e3fb5489609f2dd, 0x08bc33c263a3af42,
+     {"CPU Clock: 2400000000 Hz", "Config: demo.cfg", "Test File(s): INPUT/*"}},
+    {"levels", "levels", "", "licenses/*",
+     {{"licenses/apache", 30 << 10}, {"licenses/gpl", 35 << 10}, {"licenses/mit", 1 << 10},
+      {"licenses/bsd", 30 << 10}},
+     1.8, 0xf2d82b0f9d04ab8d, 0xb30f35eb91e61fc5,
+     {"Test File(s): LICENSES/*", "  \"zstd -q -19 -c TORVANE.TST >TORVANE.OUT\""}},
+    {"steps", "steps", "", "prog.bin", {{"prog.bin", 256 << 10}},
+     1.8, 0xe892c11780423b8d, 0xfd13c7be2514c742,
+     {"  + \"cp TORVANE.OUT xz-%KBlkSize%K.xz\"",
+      "Command 1 \"zstd -9 there and back\" failed: step \"zstd -q -d -c TORVANE.OUT | cmp -s - "
+      "TORVANE.TST\" at block size 128K: exit status 1 (2 runs had a failing step)"}},
+    {"tick", "tick", "", "prog.bin", {{"prog.bin", 1 << 20}},
+     0.04, 0xb5ba57e9a6c3b53a, 0xd7439228d6caa9f4,
+     {"  \"torvane-tick gzip -1 -c TORVANE.TST >TORVANE.OUT\""}},
+    {"tallMemoryStrip", "",
+     "tall.bin\n32\n0.5\n16\nFileSize\n16\n100\n200\n"
+     "pack -1 -c TORVANE.TST >TORVANE.OUT\n> pack -1\n"
+     "pack -9 -c TORVANE.TST >TORVANE.OUT\n> pack -9\n"
+     "torvane-tick pack -9 -c TORVANE.TST >TORVANE.OUT\n> pack -9, ticked",
+     "", {{"tall.bin", 96 << 10}},
+     25, 0xdb8f0e1da298113e, 0x8a802957dfcf363b,
+     {"Test File(s): TALL.BIN"}},
+    {"twentyCommandLines", "", twentyCommands(), "", {{"one.bin", 32 << 10}},
+     12, 0x7285ab293f094a22, 0x9826879a77085141,
+     {"Command 20 \"crashes\" failed: step \"crashing-packer TORVANE.TST >TORVANE.OUT\" at "
+      "block size 8K: killed by signal 9 (Killed) (4 runs had a failing step)"}},
+    {"multiFileMask", "",
+     "parts/p*.dat\n16\n0.1\n4\nFileSize\n4\n1000\n16\n"
+     "pack -1 -c TORVANE.TST >TORVANE.OUT\npack -9 -c TORVANE.TST >TORVANE.OUT",
+     "",
+     {{"parts/p1.dat", 10 << 10}, {"parts/p2.dat", 1 << 10}, {"parts/p3.dat", 0},
+      {"parts/p4.dat", 20 << 10}, {"parts/p5.dat", 3 << 10}, {"parts/p6.dat", 30 << 10}},
+     6, 0x7495c34dc918341d, 0x0f5a835e035b51a1,
+     {"Test File(s): PARTS/P*.DAT", "Look at graph1.bmp. There must be something..."}},
+};
+
+// Plays each step on the block in TORVANE.TST. A step that writes
+// TORVANE.OUT leaves one of a length set by its text and the block; a step
+// under torvane-tick leaves 70% of its time as a count in TORVANE.TIM; "cmp"
+// finds a difference at every 128 KB; the missing and the crashing packer
+// fail. A step's time and peak resident size grow with the block, and the
+// probe is kept as the system's is: its remaining count is the available
+// count less the largest peak since its last run.
+struct StepPlayer {
+  double secondsPerMB;
+  SteppedTime& time;
+  FakeMemoryProbe& probe;
+  int probeRuns = 0;
+  int64_t peak = 0;
+
+  StepOutcome operator()(const std::string& step) {
+    const int64_t blockBytes = static_cast<int64_t>(std::filesystem::file_size("TORVANE.TST"));
+    const uint64_t h = fnv1a(step);
+    const int64_t ticks =
+        std::llround(kRate * secondsPerMB * blockBytes / (1 << 20) * (1 + h % 4) / 4);
+    time.ticks += ticks;
+    if (step.find(">TORVANE.OUT") != std::string::npos) {
+      const int64_t length =
+          blockBytes * static_cast<int64_t>(25 + h % 50) / 100 + static_cast<int64_t>(h % 101);
+      testing::writeFile("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
+    }
+    if (step.rfind("torvane-tick ", 0) == 0) {
+      std::string report(8, '\0');
+      for (int i = 0; i < 8; ++i) report[i] = static_cast<char>((ticks * 7 / 10) >> (8 * i));
+      testing::writeFile("TORVANE.TIM", report);
+    }
+    StepOutcome outcome;
+    outcome.maxRssBytes = (512 << 10) + blockBytes * static_cast<int64_t>(1 + h % 8);
+    if (step.find("cmp") != std::string::npos && blockBytes % (128 << 10) == 0)
+      outcome.exitStatus = 1;
+    if (step.rfind("missing-", 0) == 0) outcome = {127, 0, true, 0, false};
+    if (step.rfind("crashing-", 0) == 0) outcome = {0, 9, false, 0, false};
+
+    if (probe.runs != probeRuns) peak = 0;
+    probeRuns = probe.runs;
+    peak = std::max(peak, outcome.maxRssBytes);
+    probe.remaining = probe.available - peak / 4;
+    return outcome;
+  }
+};
+
+TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    for (const Fixture& f : c.files) {
+      const std::filesystem::path folder = std::filesystem::path(f.path).parent_path();
+      if (!folder.empty()) std::filesystem::create_directories(folder);
+      testing::writeFile(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
+    }
+    testing::writeFile(c.name + ".cfg", configuration(c));
+
+    // The text screen as a terminal gets it: its clears and cursor moves are
+    // in the text as escape sequences.
+    char* buffer = nullptr;
+    size_t length = 0;
+    std::FILE* out = open_memstream(&buffer, &length);
+    ASSERT_NE(out, nullptr);
+    TerminalConsole text(out, true);
+    Display display(text);
+    FakeKeyboard keyboard;
+    keyboard.isPresent = false;
+    SteppedTime time;
+    FakeMemoryProbe probe;
+    probe.available = kAvailableBytes / 4;
+    FakeShell shell;
+    shell.behaviour = StepPlayer{c.secondsPerMB, time, probe};
+    Platform platform{display, keyboard, shell, probe, time};
+
+    EXPECT_EQ(runTorvane(c.name + ".cfg", platform), 0);
+    std::fclose(out);
+    const std::string screen(buffer, length);
+    std::free(buffer);
+
+    // In hexadecimal, as the table holds them.
+    EXPECT_EQ(hex(fnv1a(testing::readFile("graph1.bmp"))), hex(c.pictureSum)) << "graph1.bmp";
+    EXPECT_EQ(hex(fnv1a(screen)), hex(c.textSum)) << "the text screen:\n" << screen;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(screen.find(line + "\n"), std::string::npos) << line << "\nin\n" << screen;
+    const auto& pixels = display.screen().pixels();
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 7; }))
+        << "the frame buffer is not all grey after the save";
+  }
+}
+
+}  // namespace
+}  // namespace torvane
