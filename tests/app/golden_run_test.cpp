@@ -15,7 +15,7 @@
 
 #include "app/run.h"
 #include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/display.h"
 #include "support/fakes.h"
 
 namespace torvane {
