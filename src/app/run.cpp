@@ -79,7 +79,9 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe);
 
-  const SweepResult sweep = runBenchmark(settings, table, files, geometry, clock, platform);
+  SweepServices services{platform.keyboard, platform.shell, display.screen(), platform.probe, clock,
+                         platform.progress};
+  const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
 
   const std::string pictureName = exportScreen(display.screen());
 

@@ -17,8 +17,11 @@ struct Settings;
 struct CommandTable;
 struct FileSet;
 struct ChartGeometry;
-struct Platform;
 class CycleClock;
+class FrameBuffer;
+class Keyboard;
+class MemoryProbe;
+class ProgressObserver;
 
 inline constexpr const char* kTestFileName = "TORVANE.TST";
 inline constexpr const char* kOutputFileName = "TORVANE.OUT";
@@ -67,10 +70,20 @@ std::string blockKBText(int64_t blockBytes);
 // never looked at again.
 std::string expandPlaceholder(const std::string& stepTemplate, const std::string& blockKB);
 
+// What the sweep works with; the program fills it in.
+struct SweepServices {
+  Keyboard& keyboard;  // polled between block sizes
+  Shell& shell;        // runs the steps
+  FrameBuffer& screen; // the chart, drawn on as each run is collected
+  MemoryProbe& probe;
+  CycleClock& clock;
+  ProgressObserver* progress = nullptr;  // the terminal status line, if any
+};
+
 // Runs the sweep to the end of the range, a key between two block sizes, or
-// Ctrl-C. Draws on the display's screen, whose viewport is the chart area on
-// entry and on return.
+// Ctrl-C. Draws on the screen, whose viewport is the chart area on entry and
+// on return.
 SweepResult runBenchmark(const Settings& settings, CommandTable& table, const FileSet& files,
-                         const ChartGeometry& geometry, CycleClock& clock, Platform& platform);
+                         const ChartGeometry& geometry, SweepServices& services);
 
 }  // namespace torvane

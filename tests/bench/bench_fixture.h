@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
 #include "bench/sweep.h"
 #include "chart/scale.h"
 #include "config/settings.h"
@@ -77,7 +76,7 @@ class BenchTest : public ::testing::Test {
 
   SweepResult sweep() {
     geometry.pxPerSecond = settings.pxPerSecond;
-    return runBenchmark(settings, table, files, geometry, clock, platform);
+    return runBenchmark(settings, table, files, geometry, services);
   }
 
   std::vector<std::string> commandLines() const {
@@ -99,7 +98,7 @@ class BenchTest : public ::testing::Test {
   FakeMemoryProbe probe;
   FakeTimeSource time;
   CycleClock clock;
-  Platform platform{display, keyboard, shell, probe, time};
+  SweepServices services{keyboard, shell, display.screen(), probe, clock};
   Settings settings;
   CommandTable table;
   FileSet files;
