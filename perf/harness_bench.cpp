@@ -1,9 +1,10 @@
 // The harness's own work, in microseconds (Google Benchmark): the chart frame
-// (setUpChart), one plotted run (collectAndPlot with its file look-ups) and
-// the BMP export (exportScreen), each against a floor measured in the same
-// run: the spawn of the cheapest step (/bin/sh -c true) for the work done
-// per run and once per sweep, and writing the picture's 153,718 bytes to a
-// file and renaming it for the export. The ratios are printed at the end.
+// (frameGeometry and drawChartFrame), one plotted run (collectAndPlot with its
+// file look-ups) and the BMP export (exportScreen), each against a floor
+// measured in the same run: the spawn of the cheapest step (/bin/sh -c true)
+// for the work done per run and once per sweep, and writing the picture's
+// 153,718 bytes to a file and renaming it for the export. The ratios are
+// printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,19 +35,13 @@ class NullConsole : public Console {
   void setColour(int64_t) override {}
 };
 
-// A machine with 8 GiB available and runs that use 100 MiB.
-class FixedProbe : public MemoryProbe {
- public:
-  void run() override {}
-  int64_t availableCount() override { return (int64_t{8} << 30) / 4; }
-  int64_t remainingCount() override { return availableCount() - (int64_t{100} << 20) / 4; }
-};
+// A machine with 8 GiB available (4-byte units).
+constexpr int64_t kMemBaseline = (int64_t{8} << 30) / 4;
 
 // The demo's layout: three test files, seven command lines, a strip of 48.
 struct Chart {
   NullConsole console;
   Display display{console};
-  FixedProbe probe;
   Settings settings;
   CommandTable table;
   FileSet files;
@@ -68,7 +63,14 @@ struct Chart {
       table.entries[j].colour = colourForCommand(j);
     }
   }
-  ChartGeometry setUp() { return setUpChart(display, settings, table, files, 2.5e9L, probe); }
+  ChartGeometry setUp() {
+    display.graphicsMode();
+    const FrameGeometry frame = frameGeometry(settings, files, table.commandCount, 3 << 20,
+                                              kMemBaseline);
+    drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
+                   2.5e9L);
+    return frame.chart;
+  }
 };
 
 Chart* chart = nullptr;

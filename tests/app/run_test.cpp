@@ -169,5 +169,54 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   EXPECT_TRUE(fileExists("graph1.bmp"));
 }
 
+// The run sequence in this process, with the fake shell, keyboard, clock and
+// probe: the configuration's lines are written as run.cfg.
+struct FakePlatformRun {
+  ScopedTempDir dir;
+  testing::CaptureConsole console;
+  Display display{console};
+  testing::FakeKeyboard keyboard;
+  testing::FakeShell shell;
+  testing::FakeMemoryProbe probe;
+  testing::FakeTimeSource time;
+  Platform platform{display, keyboard, shell, probe, time};
+
+  FakePlatformRun() {
+    keyboard.isPresent = false;  // the closing wait for a key ends at once
+    time.ticksPerRead = 1000;
+    time.secondsPerRead = 1;
+    probe.available = 1 << 20;
+  }
+  int run(const std::vector<std::string>& config) {
+    writeFile("run.cfg", crlf(config));
+    return runTorvane("run.cfg", platform);
+  }
+};
+
+TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStrip) {
+  struct Case {
+    const char* strip;
+    int probeRuns;
+  } cases[] = {{"0", 0}, {"40", 2}};
+  for (const Case& c : cases) {
+    FakePlatformRun fake;
+    writeFile("in.bin", std::string(8192, 'q'));
+    // The first block size lies beyond the input: no command runs.
+    fake.run({"in.bin", "64", "1", "16", "FileSize", "4", "100", c.strip, "x"});
+    EXPECT_TRUE(fake.shell.calls.empty());
+    EXPECT_EQ(fake.probe.runs, c.probeRuns) << "strip " << c.strip;
+  }
+}
+
+TEST(RunSequence, EmptyTestInputIsToldOnStandardError) {
+  FakePlatformRun fake;
+  writeFile("in.bin", "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(fake.run({"in.bin", "64", "1", "0", "FileSize", "4", "100", "0", "x"}), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string told = "torvane: the test input is empty; the chart has no block-size scale\n";
+  EXPECT_EQ(err.substr(0, told.size()), told) << err;
+}
+
 }  // namespace
 }  // namespace torvane
