@@ -4,20 +4,20 @@
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "core/error.h"
+#include "core/time_report.h"
 #include "platform/files.h"
 #include "raster/frame_buffer.h"
 
 namespace torvane {
 
 int64_t timeReportCount(const std::string& bytes) {
-  if (bytes.size() < 8) {
+  const std::optional<int64_t> count = decodeTimeReport(bytes);
+  if (!count) {
     fail(kIllegalFunctionCall, std::string(kTimeReportName) + " holds " +
                                    std::to_string(bytes.size()) +
                                    " bytes; a time report is an 8-byte count (torvane-tick writes one)");
   }
-  uint64_t count = 0;
-  for (int i = 7; i >= 0; --i) count = (count << 8) | static_cast<unsigned char>(bytes[i]);
-  return static_cast<int64_t>(count);
+  return *count;
 }
 
 void discardTimeReport() {
@@ -33,7 +33,7 @@ bool readTimeReport(int64_t& count) {
   std::string bytes;
   {
     ByteFile report(kTimeReportName);
-    bytes = report.read(8);
+    bytes = report.read(kTimeReportBytes);
     report.close();
   }
   // Deleted before the count is checked, so that a short report cannot stop
