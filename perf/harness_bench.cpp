@@ -1,6 +1,6 @@
 // The harness's own work, in microseconds (Google Benchmark): the chart frame
-// (frameGeometry and drawChartFrame), one plotted run (collectAndPlot with its
-// file look-ups) and the BMP export (exportScreen), each against a floor
+// (frameGeometry and drawChartFrame), one collected and plotted run
+// (collectRun with its file look-ups, and the plotter) and the BMP export (exportScreen), each against a floor
 // measured in the same run: the spawn of the cheapest step (/bin/sh -c true)
 // for the work done per run and once per sweep, and writing the picture's
 // 153,718 bytes to a file and renaming it for the export. The ratios are
@@ -16,6 +16,7 @@
 
 #include "bench/collect.h"
 #include "chart/frame.h"
+#include "chart/plotter.h"
 #include "config/settings.h"
 #include "export/bmp.h"
 #include "perf_support.h"
@@ -81,13 +82,15 @@ void ChartFrame(benchmark::State& state) {
 
 void CollectAndPlot(benchmark::State& state) {
   const ChartGeometry geometry = chart->setUp();
+  Plotter plotter(chart->display.screen(), geometry, chart->table, 2.5e9L);
   perf::writeBytes("TORVANE.OUT", std::string(300000, 'o'));
-  int64_t x = 0;
+  StepOutcome step;
+  step.maxRssBytes = int64_t{100} << 20;  // runs that use 100 MiB
+  int64_t blockBytes = 0;
   for (auto _ : state) {
     for (int64_t j = 0; j < chart->table.commandCount; ++j)
-      collectAndPlot(j, x, 0.05L, geometry.memBaseline / 2, chart->table, geometry, 2.5e9L,
-                     chart->display.screen());
-    x = (x + 1) % 640;
+      plotter.plot(collectRun(j, blockBytes, 0.05L, std::span<const StepOutcome>(&step, 1)));
+    blockBytes = (blockBytes + 4096) % geometry.inputSize;
   }
   state.SetItemsProcessed(state.iterations() * chart->table.commandCount);
   state.counters["per_run_us"] = benchmark::Counter(

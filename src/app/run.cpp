@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/sweep.h"
 #include "chart/frame.h"
+#include "chart/plotter.h"
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
@@ -32,7 +34,7 @@ const char* const kEmptyInputMessage =
 
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).
-FrameGeometry setUpChart(Display& display, const Settings& settings, CommandTable& table,
+FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
                          const FileSet& files, long double counterRate, MemoryProbe& probe) {
   display.graphicsMode();
   int64_t inputSize = 0;
@@ -103,7 +105,9 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
 
-  SweepServices services{platform.keyboard, platform.shell, display.screen(), platform.probe, clock,
+  Plotter plotter(display.screen(), geometry, table, clock.counterRate());
+  Collector collector;
+  SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
                          platform.progress};
   const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
 

@@ -6,12 +6,11 @@
 #include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/progress.h"
+#include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/memory.h"
-#include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -88,20 +87,14 @@ struct ProgressScope {
 };
 
 struct Sweep {
-  const Settings& settings;
-  CommandTable& table;
-  const ChartGeometry& geometry;
+  const CommandTable& table;
   SweepServices& services;
   SweepResult& result;
 
   // One run of command j. False when Ctrl-C dropped it.
-  bool run(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB,
-           int64_t blockX) {
+  bool run(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB) {
     if (interruptRequested()) return false;
     const Command& command = table.entries.at(static_cast<size_t>(j));
-    const bool probing = settings.memStripHeight > 0;
-
-    if (probing) probeBeforeRun(services.probe);
 
     // The step buffer is apart from the table: every run expands the
     // templates afresh, and the substitution stays out of the timed interval.
@@ -132,9 +125,10 @@ struct Sweep {
       return false;
     }
 
-    const int64_t memAfter = probing ? probeAfterRun(services.probe) : 0;
-    collectAndPlot(j, blockX, end - start, memAfter, table, geometry,
-                   services.clock.counterRate(), services.screen);
+    const RunResult collected =
+        collectRun(j, blockBytes, end - start, std::span<const StepOutcome>(outcomes.data(), ran));
+    services.plotter.plot(collected);
+    services.collector.add(collected);
     return true;
   }
 
@@ -154,7 +148,7 @@ struct Sweep {
 
 }  // namespace
 
-SweepResult runBenchmark(const Settings& settings, CommandTable& table, const FileSet& files,
+SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services) {
   SweepResult result;
   const int64_t commandCount = table.commandCount;
@@ -183,7 +177,7 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
   // otherwise be taken as the first run's time.
   discardTimeReport();
 
-  Sweep sweep{settings, table, geometry, services, result};
+  Sweep sweep{table, services, result};
   int64_t blockBytes = range.first;
   for (int64_t blockIndex = 0; range.holds(blockBytes); ++blockIndex) {
     // Keys are looked at only here, between block sizes.
@@ -194,11 +188,10 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
     }
 
     copyPrefix(files.testInputPath, kTestFileName, blockBytes);
-    const int64_t blockX = geometry.xForBytes(blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
 
     for (int64_t j = 0; j < commandCount; ++j) {
-      if (!sweep.run(j, blockBytes, blockIndex, blockKB, blockX)) {
+      if (!sweep.run(j, blockBytes, blockIndex, blockKB)) {
         result.interrupted = true;
         return result;
       }

@@ -169,20 +169,17 @@ void drawBoundaries(FrameBuffer& screen, const FrameGeometry& frame) {
 }
 
 void drawLegend(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame,
-                CommandTable& table) {
+                const CommandTable& table) {
   screen.resetViewport();
   console.setColour(kTextColour);
   for (int64_t c = 0; c < table.commandCount; ++c) {
-    Command& command = table.entries[static_cast<size_t>(c)];
+    const Command& command = table.entries[static_cast<size_t>(c)];
     const int64_t row = frame.chart.firstLabelRow + 6 + c;
     screen.fillRect(0, 16 * (row - 1) + 4, 32, 16 * (row - 1) + 12,
                     static_cast<int>(command.colour & 0x0F));
     console.locate(row, 6);
     console.print(command.label);
     console.lineEnd();
-    command.timePen = {0, frame.chart.chartHeight};
-    command.sizePen = {0, 0};
-    command.memPen = {0, 0};
   }
 }
 
@@ -262,7 +259,7 @@ void drawCompressedTitle(GraphicsConsole& console, const FrameGeometry& frame) {
 }
 
 void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame,
-                    const Settings& settings, CommandTable& table, const FileSet& files,
+                    const Settings& settings, const CommandTable& table, const FileSet& files,
                     long double counterRate) {
   drawGrids(screen, frame);
   drawBoundaries(screen, frame);

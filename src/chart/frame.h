@@ -55,10 +55,9 @@ void drawGrids(FrameBuffer& screen, const FrameGeometry& frame);
 // Where each file ends, over the grid; chart area.
 void drawBoundaries(FrameBuffer& screen, const FrameGeometry& frame);
 // A swatch in the command's colour and its label, from row firstLabelRow + 6;
-// the cursor is left on the row after the last label. Sets every command's
-// pens to their start points.
+// the cursor is left on the row after the last label.
 void drawLegend(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame,
-                CommandTable& table);
+                const CommandTable& table);
 // One empty row below the cursor's row, then the downward arrow and
 // " Time(FileSize)".
 void drawTimeTitle(GraphicsConsole& console);
@@ -77,7 +76,7 @@ void drawCompressedTitle(GraphicsConsole& console, const FrameGeometry& frame);
 // Draws the whole frame on a cleared graphics screen and leaves the chart
 // area as the viewport and 7 as the text colour.
 void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame,
-                    const Settings& settings, CommandTable& table, const FileSet& files,
+                    const Settings& settings, const CommandTable& table, const FileSet& files,
                     long double counterRate);
 
 }  // namespace torvane

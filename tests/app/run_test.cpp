@@ -193,7 +193,9 @@ struct FakePlatformRun {
   }
 };
 
-TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStrip) {
+// The probe runs for the baseline alone: the memory of a run is the peak
+// that its steps' outcomes report.
+TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun) {
   struct Case {
     const char* strip;
     int probeRuns;
@@ -201,9 +203,9 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStrip) {
   for (const Case& c : cases) {
     FakePlatformRun fake;
     writeFile("in.bin", std::string(8192, 'q'));
-    // The first block size lies beyond the input: no command runs.
-    fake.run({"in.bin", "64", "1", "16", "FileSize", "4", "100", c.strip, "x"});
-    EXPECT_TRUE(fake.shell.calls.empty());
+    // Block sizes of 4 and 8 KB, two command lines.
+    EXPECT_EQ(fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", c.strip, "x", "y"}), 0);
+    EXPECT_EQ(fake.shell.calls.size(), 4u);
     EXPECT_EQ(fake.probe.runs, c.probeRuns) << "strip " << c.strip;
   }
 }

@@ -93,7 +93,6 @@ struct Fixture {
     Command c;
     c.label = label;
     c.colour = colour;
-    c.timePen = c.sizePen = c.memPen = {-7, -7};
     table.entries.push_back(c);
     table.commandCount = static_cast<int64_t>(table.entries.size());
   }
@@ -147,9 +146,6 @@ TEST(ChartFrameTest, TwoCommandsThreeFilesNoStrip) {
   EXPECT_EQ(g.firstLabelRow, 5);
   EXPECT_EQ(g.firstBlock, 0);
   EXPECT_EQ(g.blockStep, 16384);
-  EXPECT_EQ(f.table.entries[1].timePen.y, 479);
-  EXPECT_EQ(f.table.entries[1].sizePen.x, 0);
-  EXPECT_EQ(f.table.entries[1].memPen.y, 0);
 
   EXPECT_EQ(s.at(0, 300), 8) << "grid line at x 0";
   EXPECT_EQ(s.at(160, 300), 8) << "grid line at x 159.75";
@@ -209,7 +205,6 @@ TEST(ChartFrameTest, MemoryStripOfOneHundredRows) {
   EXPECT_EQ(g.firstLabelRow, 11);
   EXPECT_EQ(g.rangeEnd, 49152);
   EXPECT_EQ(g.firstBlock, 8192);
-  EXPECT_EQ(f.table.entries[0].timePen.y, 379);
 
   // Grid at 8, 24, 40 KB of 64: x 79.875, 239.625, 399.375; not at 56 KB.
   for (int64_t x : {80, 240, 399}) {
