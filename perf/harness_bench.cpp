@@ -1,10 +1,10 @@
 // The harness's own work, in microseconds (Google Benchmark): the chart frame
 // (frameGeometry and drawChartFrame), one collected and plotted run
-// (collectRun with its file look-ups, and the plotter) and the BMP export (exportScreen), each against a floor
-// measured in the same run: the spawn of the cheapest step (/bin/sh -c true)
-// for the work done per run and once per sweep, and writing the picture's
-// 153,718 bytes to a file and renaming it for the export. The ratios are
-// printed at the end.
+// (collectRun with its file look-ups, and the plotter) and the BMP export
+// (exportScreen), each against a floor measured in the same run: the spawn of
+// the cheapest step (/bin/sh -c true) for the work done per run and once per
+// sweep, and writing the picture's 153,718 bytes to a file and renaming it
+// for the export. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

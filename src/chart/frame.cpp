@@ -104,7 +104,8 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
   const bool hasXScale = g.inputSize != 0;
 
   g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");
-  frame.gridXs = verticalGridXs(g.firstBlock, gridStepBytes(settings.gridKB), g.rangeEnd, g.inputSize);
+  frame.gridXs =
+      verticalGridXs(g.firstBlock, gridStepBytes(settings.gridKB), g.rangeEnd, g.inputSize);
   frame.timeGridStep = timeGridPixels(settings.pxPerSecond, settings.gridSeconds, g.chartHeight);
 
   if (hasXScale) {
@@ -120,7 +121,8 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
       label.name = lowerCase(files.fileNames[static_cast<size_t>(k)]);
       const int64_t w = 8 * characterCount(label.name);
       const long double centred = xA + static_cast<long double>(xB - xA - w) / 2;
-      label.x = nearest(std::min(std::max(centred, 0.0L), static_cast<long double>(kRightEdge - w)));
+      label.x =
+          nearest(std::min(std::max(centred, 0.0L), static_cast<long double>(kRightEdge - w)));
       label.y = labelY;
       frame.labels.push_back(label);
       labelY -= 16;

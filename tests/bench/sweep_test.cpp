@@ -195,7 +195,8 @@ TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
   shell.calls.clear();
   sweep();
   std::vector<std::pair<int64_t, int64_t>> kept;
-  for (const RunResult& run : collector.runs()) kept.emplace_back(run.blockBytes / 1024, run.command);
+  for (const RunResult& run : collector.runs())
+    kept.emplace_back(run.blockBytes / 1024, run.command);
   EXPECT_EQ(kept, (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {16, 1}, {32, 0}, {32, 1}}));
   ASSERT_EQ(collector.runs().size(), 4u);
   EXPECT_NEAR(static_cast<double>(collector.runs()[0].seconds), 0.5, 1e-9);

@@ -318,7 +318,8 @@ TEST(ChartFrameTest, LayoutsThatDoNotFitStopWithError5) {
       {479, 0, "chart area"}, {-1, 0, "viewport"}, {600, 0, "chart area"}, {0, 40, "row 31"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "strip " << c.memStripHeight << ", " << c.commands << " commands");
+    SCOPED_TRACE(::testing::Message()
+                 << "strip " << c.memStripHeight << ", " << c.commands << " commands");
     Fixture f;
     f.settings.memStripHeight = c.memStripHeight;
     for (int i = 0; i < c.commands; ++i) f.addCommand("c" + std::to_string(i), 1 + i % 15);
@@ -455,7 +456,8 @@ TEST(FrameGeometryTest, MemoryGrid) {
   };
   const FileSet files = layoutFiles({{"A", 4096}});
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "strip " << c.memStripHeight << ", baseline " << c.memBaseline);
+    SCOPED_TRACE(::testing::Message()
+                 << "strip " << c.memStripHeight << ", baseline " << c.memBaseline);
     const FrameGeometry frame =
         frameGeometry(layoutSettings(c.memStripHeight), files, 1, 4096, c.memBaseline);
     EXPECT_EQ(frame.memGridPixels, c.pixels);
@@ -471,16 +473,19 @@ TEST(FrameGeometryTest, LegendRoomEndsOnTheLastTextRow) {
     std::string error;  // empty: it fits
   } cases[] = {
       {0, 20, ""},
-      {0, 21, "room for 20 command lines and the configuration has 21: the label of command line 21 "
-              "would be on text row 31"},
+      {0, 21,
+       "room for 20 command lines and the configuration has 21: the label of command line 21 "
+       "would be on text row 31"},
       {100, 14, ""},  // firstLabelRow 11
       {100, 15, "command line 15 would be on text row 31"},
-      {478, 1, "room for 0 command lines and the configuration has 1: the label of command line 1 "
-               "would be on text row 41"},
+      {478, 1,
+       "room for 0 command lines and the configuration has 1: the label of command line 1 "
+       "would be on text row 41"},
   };
   const FileSet files = layoutFiles({{"A", 4096}});
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "strip " << c.memStripHeight << ", " << c.commands << " commands");
+    SCOPED_TRACE(::testing::Message()
+                 << "strip " << c.memStripHeight << ", " << c.commands << " commands");
     try {
       frameGeometry(layoutSettings(c.memStripHeight), files, c.commands, 4096, 1 << 20);
       EXPECT_EQ(c.error, "");

@@ -64,7 +64,8 @@ TEST(PlotterTest, EachResultGoesToItsPixel) {
     RunResult result;
     int64_t x, timeY, sizeY, memoryY;
   } cases[] = {
-      {"measured 1.25 s, a quarter of the input out", run(0, 32768, 1.25L, {}, 16384), 320, 354, 120, 0},
+      {"measured 1.25 s, a quarter of the input out", run(0, 32768, 1.25L, {}, 16384), 320, 354,
+       120, 0},
       // A report of n ticks: 100 x n / 1000 pixels, whatever the measured time.
       {"report of 1500 ticks", run(0, 65536, 9.0L, 1500), 639, 329, 0, 0},
       {"report of 0 ticks", run(0, 65536, 9.0L, 0), 639, 479, 0, 0},
