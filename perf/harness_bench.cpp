@@ -1,9 +1,10 @@
 // The harness's own work, in microseconds (Google Benchmark): the chart frame
-// (setUpChart), one plotted run (collectAndPlot with its file look-ups) and
-// the BMP export (exportScreen), each against a floor measured in the same
-// run: the spawn of the cheapest step (/bin/sh -c true) for the work done
-// per run and once per sweep, and writing the picture's 153,718 bytes to a
-// file and renaming it for the export. The ratios are printed at the end.
+// (frameGeometry and drawChartFrame), one collected and plotted run
+// (collectRun with its file look-ups, and the plotter) and the BMP export
+// (exportScreen), each against a floor measured in the same run: the spawn of
+// the cheapest step (/bin/sh -c true) for the work done per run and once per
+// sweep, and writing the picture's 153,718 bytes to a file and renaming it
+// for the export. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "bench/collect.h"
 #include "chart/frame.h"
+#include "chart/plotter.h"
 #include "config/settings.h"
 #include "export/bmp.h"
 #include "perf_support.h"
@@ -34,19 +36,13 @@ class NullConsole : public Console {
   void setColour(int64_t) override {}
 };
 
-// A machine with 8 GiB available and runs that use 100 MiB.
-class FixedProbe : public MemoryProbe {
- public:
-  void run() override {}
-  int64_t availableCount() override { return (int64_t{8} << 30) / 4; }
-  int64_t remainingCount() override { return availableCount() - (int64_t{100} << 20) / 4; }
-};
+// A machine with 8 GiB available (4-byte units).
+constexpr int64_t kMemBaseline = (int64_t{8} << 30) / 4;
 
 // The demo's layout: three test files, seven command lines, a strip of 48.
 struct Chart {
   NullConsole console;
   Display display{console};
-  FixedProbe probe;
   Settings settings;
   CommandTable table;
   FileSet files;
@@ -68,7 +64,14 @@ struct Chart {
       table.entries[j].colour = colourForCommand(j);
     }
   }
-  ChartGeometry setUp() { return setUpChart(display, settings, table, files, 2.5e9L, probe); }
+  ChartGeometry setUp() {
+    display.graphicsMode();
+    const FrameGeometry frame = frameGeometry(settings, files, table.commandCount, 3 << 20,
+                                              kMemBaseline);
+    drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
+                   2.5e9L);
+    return frame.chart;
+  }
 };
 
 Chart* chart = nullptr;
@@ -79,13 +82,15 @@ void ChartFrame(benchmark::State& state) {
 
 void CollectAndPlot(benchmark::State& state) {
   const ChartGeometry geometry = chart->setUp();
+  Plotter plotter(chart->display.screen(), geometry, chart->table, 2.5e9L);
   perf::writeBytes("TORVANE.OUT", std::string(300000, 'o'));
-  int64_t x = 0;
+  StepOutcome step;
+  step.maxRssBytes = int64_t{100} << 20;  // runs that use 100 MiB
+  int64_t blockBytes = 0;
   for (auto _ : state) {
     for (int64_t j = 0; j < chart->table.commandCount; ++j)
-      collectAndPlot(j, x, 0.05L, geometry.memBaseline / 2, chart->table, geometry, 2.5e9L,
-                     chart->display.screen());
-    x = (x + 1) % 640;
+      plotter.plot(collectRun(j, blockBytes, 0.05L, std::span<const StepOutcome>(&step, 1)));
+    blockBytes = (blockBytes + 4096) % geometry.inputSize;
   }
   state.SetItemsProcessed(state.iterations() * chart->table.commandCount);
   state.counters["per_run_us"] = benchmark::Counter(

@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <string_view>
 
+#include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/sweep.h"
 #include "chart/frame.h"
+#include "chart/plotter.h"
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
 #include "core/error.h"
 #include "platform/files.h"
+#include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -25,6 +28,29 @@ const char* const kDefaultConfig = "TORVANE.CFG";
 // deleting a missing file is an error.
 const char* const kWorkFiles[] = {"$$TEMP$$.$$$", "TORVANE.OUT", "TORVANE.TST", "TORVANE.INP",
                                   "TORVANE.LST"};
+
+const char* const kEmptyInputMessage =
+    "torvane: the test input is empty; the chart has no block-size scale\n";
+
+// The chart frame on the graphics screen. The memory baseline is taken once
+// the display is in graphics mode (the live window open, where there is one).
+FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
+                         const FileSet& files, long double counterRate, MemoryProbe& probe) {
+  display.graphicsMode();
+  int64_t inputSize = 0;
+  {
+    ByteFile input(files.testInputPath);
+    inputSize = input.length();
+    input.close();
+  }
+  const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
+  const FrameGeometry frame =
+      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
+  if (frame.chart.inputSize == 0) std::fputs(kEmptyInputMessage, stderr);
+  drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
+                 counterRate);
+  return frame;
+}
 
 }  // namespace
 
@@ -77,9 +103,13 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   readSettingsAndCommands(stripped, commandCount, text, settings, table);
 
   const ChartGeometry geometry =
-      setUpChart(display, settings, table, files, clock.counterRate(), platform.probe);
+      setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
 
-  const SweepResult sweep = runBenchmark(settings, table, files, geometry, clock, platform);
+  Plotter plotter(display.screen(), geometry, table, clock.counterRate());
+  Collector collector;
+  SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
+                         platform.progress};
+  const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
 
   const std::string pictureName = exportScreen(display.screen());
 

@@ -1,29 +1,54 @@
-// Collection and plotting of one run: the time (measured, or the command's
-// own TORVANE.TIM report), the length of TORVANE.OUT and the memory figure,
-// each extending one of the command's three curves by a segment in its colour.
+// Collection of one finished run: its measured time, what its steps' outcomes
+// tell (the peak memory, the first failing step), the command's own time
+// report TORVANE.TIM and the length of TORVANE.OUT, gathered into one
+// RunResult; and the collector that keeps the results when asked to.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "core/run_result.h"
+#include "platform/shell.h"
 
 namespace torvane {
-
-struct CommandTable;
-struct ChartGeometry;
-class FrameBuffer;
 
 // The count of a time report: its first 8 bytes, signed little-endian.
 // Error 5 when it holds fewer.
 int64_t timeReportCount(const std::string& bytes);
 
-// Collects run j's results and draws its segments in the order time, size,
-// memory; the pens move to the new points. The viewport is the chart area on
-// entry and on return. memAfter is only used when the memory strip is on.
-void collectAndPlot(int64_t j, int64_t blockX, long double seconds, int64_t memAfter,
-                    CommandTable& table, const ChartGeometry& geometry, long double counterRate,
-                    FrameBuffer& screen);
+// The count of the TORVANE.TIM a run left, which is removed; nothing when
+// there is none. Error 5 for a report shorter than 8 bytes (removed too).
+std::optional<int64_t> takeTimeReport();
 
 // Removes a time report left by a run that is not collected (Ctrl-C).
 void discardTimeReport();
+
+// The length of TORVANE.OUT, which is created empty when it is missing.
+int64_t outputLength();
+
+// Run `command` at blockBytes, measured as `seconds` (end reading minus start
+// reading), whose steps ended as `outcomes`: the time report is taken, then
+// the output's length read.
+RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
+                     std::span<const StepOutcome> outcomes);
+
+// Keeps the runs handed to it while keeping is switched on (off at first),
+// in the order they came; off, it keeps nothing.
+class Collector {
+ public:
+  void keepRuns(bool on) { keeping_ = on; }
+  bool keeping() const { return keeping_; }
+  void add(const RunResult& run) {
+    if (keeping_) runs_.push_back(run);
+  }
+  const std::vector<RunResult>& runs() const { return runs_; }
+
+ private:
+  bool keeping_ = false;
+  std::vector<RunResult> runs_;
+};
 
 }  // namespace torvane

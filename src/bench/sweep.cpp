@@ -3,16 +3,14 @@
 #include <array>
 #include <cstdio>
 
-#include "app/run.h"
 #include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/progress.h"
+#include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/display.h"
-#include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -64,9 +62,9 @@ namespace {
 
 // A message of the program's own while the chart is up: on standard error,
 // on a line of its own.
-void tell(Platform& platform, const std::string& text) {
-  if (platform.progress) {
-    platform.progress->message(text);
+void tell(SweepServices& services, const std::string& text) {
+  if (services.progress) {
+    services.progress->message(text);
   } else {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
@@ -89,21 +87,14 @@ struct ProgressScope {
 };
 
 struct Sweep {
-  const Settings& settings;
-  CommandTable& table;
-  const ChartGeometry& geometry;
-  CycleClock& clock;
-  Platform& platform;
+  const CommandTable& table;
+  SweepServices& services;
   SweepResult& result;
 
   // One run of command j. False when Ctrl-C dropped it.
-  bool run(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB,
-           int64_t blockX) {
+  bool run(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB) {
     if (interruptRequested()) return false;
     const Command& command = table.entries.at(static_cast<size_t>(j));
-    const bool probing = settings.memStripHeight > 0;
-
-    if (probing) probeBeforeRun(platform.probe);
 
     // The step buffer is apart from the table: every run expands the
     // templates afresh, and the substitution stays out of the timed interval.
@@ -113,20 +104,20 @@ struct Sweep {
       buffer[stepCount] = expandPlaceholder(command.steps[stepCount], blockKB);
       ++stepCount;
     }
-    if (platform.progress) platform.progress->runStarted(blockBytes, blockIndex, j, command.label);
+    if (services.progress) services.progress->runStarted(blockBytes, blockIndex, j, command.label);
 
     std::array<StepOutcome, kMaxSteps> outcomes;
     int ran = 0;
     bool interrupted = false;
-    const long double start = clock.readClock();
+    const long double start = services.clock.readClock();
     while (ran < stepCount) {
-      outcomes[ran] = platform.shell.run(buffer[ran], true);
+      outcomes[ran] = services.shell.run(buffer[ran], true);
       if (outcomes[ran++].interrupted || interruptRequested()) {
         interrupted = true;
         break;
       }
     }
-    const long double end = clock.readClock();
+    const long double end = services.clock.readClock();
 
     noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
@@ -134,9 +125,10 @@ struct Sweep {
       return false;
     }
 
-    const int64_t memAfter = probing ? probeAfterRun(platform.probe) : 0;
-    collectAndPlot(j, blockX, end - start, memAfter, table, geometry, clock.counterRate(),
-                   platform.display.screen());
+    const RunResult collected =
+        collectRun(j, blockBytes, end - start, std::span<const StepOutcome>(outcomes.data(), ran));
+    services.plotter.plot(collected);
+    services.collector.add(collected);
     return true;
   }
 
@@ -156,8 +148,8 @@ struct Sweep {
 
 }  // namespace
 
-SweepResult runBenchmark(const Settings& settings, CommandTable& table, const FileSet& files,
-                         const ChartGeometry& geometry, CycleClock& clock, Platform& platform) {
+SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+                         const ChartGeometry& geometry, SweepServices& services) {
   SweepResult result;
   const int64_t commandCount = table.commandCount;
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
@@ -167,40 +159,39 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
 
   // The x scale divides by the input's length.
   if (geometry.inputSize <= 0) {
-    tell(platform, "The test input " + files.testInputPath +
+    tell(services, "The test input " + files.testInputPath +
                        " is empty, so there is no block size to measure: no command was run.");
     return result;
   }
   const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
   if (!range.representable) {
-    tell(platform, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
+    tell(services, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
                    "no command was run.");
     return result;
   }
 
-  ProgressScope progressScope(platform.progress);
-  if (platform.progress) platform.progress->sweepStarted(range.count(), commandCount);
+  ProgressScope progressScope(services.progress);
+  if (services.progress) services.progress->sweepStarted(range.count(), commandCount);
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
   discardTimeReport();
 
-  Sweep sweep{settings, table, geometry, clock, platform, result};
+  Sweep sweep{table, services, result};
   int64_t blockBytes = range.first;
   for (int64_t blockIndex = 0; range.holds(blockBytes); ++blockIndex) {
     // Keys are looked at only here, between block sizes.
-    if (platform.keyboard.poll()) break;
+    if (services.keyboard.poll()) break;
     if (interruptRequested()) {
       result.interrupted = true;
       break;
     }
 
     copyPrefix(files.testInputPath, kTestFileName, blockBytes);
-    const int64_t blockX = geometry.xForBytes(blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
 
     for (int64_t j = 0; j < commandCount; ++j) {
-      if (!sweep.run(j, blockBytes, blockIndex, blockKB, blockX)) {
+      if (!sweep.run(j, blockBytes, blockIndex, blockKB)) {
         result.interrupted = true;
         return result;
       }
@@ -208,8 +199,8 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
 
     // Only a key ends a sweep whose step is 0; without a keyboard it would
     // never end.
-    if (range.step == 0 && !platform.keyboard.present()) {
-      tell(platform, "The block-size step is 0 and there is no keyboard to end the sweep "
+    if (range.step == 0 && !services.keyboard.present()) {
+      tell(services, "The block-size step is 0 and there is no keyboard to end the sweep "
                      "(standard input is not a terminal): the first block size was measured once.");
       break;
     }

@@ -1,7 +1,7 @@
 // The block-size sweep: for every block size the test input is cut into
 // TORVANE.TST, and every command line runs once on it, timed between two clock
-// readings and bracketed by the memory probe; each finished run is collected
-// and plotted at once (collect.h).
+// readings; each finished run is collected into a RunResult (collect.h),
+// plotted at once and handed to the collector.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,11 @@ struct Settings;
 struct CommandTable;
 struct FileSet;
 struct ChartGeometry;
-struct Platform;
+class Collector;
 class CycleClock;
+class Keyboard;
+class Plotter;
+class ProgressObserver;
 
 inline constexpr const char* kTestFileName = "TORVANE.TST";
 inline constexpr const char* kOutputFileName = "TORVANE.OUT";
@@ -67,10 +70,19 @@ std::string blockKBText(int64_t blockBytes);
 // never looked at again.
 std::string expandPlaceholder(const std::string& stepTemplate, const std::string& blockKB);
 
+// What the sweep works with; the program fills it in.
+struct SweepServices {
+  Keyboard& keyboard;    // polled between block sizes
+  Shell& shell;          // runs the steps
+  CycleClock& clock;     // read before and after each run's steps
+  Plotter& plotter;      // draws each run as soon as it is collected
+  Collector& collector;  // keeps the runs when something asked for them
+  ProgressObserver* progress = nullptr;  // the terminal status line, if any
+};
+
 // Runs the sweep to the end of the range, a key between two block sizes, or
-// Ctrl-C. Draws on the display's screen, whose viewport is the chart area on
-// entry and on return.
-SweepResult runBenchmark(const Settings& settings, CommandTable& table, const FileSet& files,
-                         const ChartGeometry& geometry, CycleClock& clock, Platform& platform);
+// Ctrl-C. A run that Ctrl-C cut short is neither plotted nor collected.
+SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+                         const ChartGeometry& geometry, SweepServices& services);
 
 }  // namespace torvane

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "chart/grid.h"
-#include "platform/console.h"
 #include "core/error.h"
-#include "platform/files.h"
 #include "core/number.h"
 #include "core/text.h"
-#include "probe/probe.h"
 
 namespace torvane {
 
@@ -23,14 +19,12 @@ constexpr int kBoundaryColour = 6;
 constexpr int kTextColour = 7;
 constexpr int64_t kRightEdge = 639;
 constexpr int64_t kLastRow = 479;
+constexpr int64_t kTextRows = kScreenHeight / 16;
 constexpr int64_t kFirstLabelTop = 464;
 constexpr int64_t kLowestLabelTop = 416;
 
 // Lines closer than this would fill the strip rather than mark it.
 constexpr int64_t kMinMemGridPixels = 8;
-
-const char* const kEmptyInputMessage =
-    "torvane: the test input is empty; the chart has no block-size scale\n";
 
 int64_t kilobytesToBytes(int64_t kb, const char* setting, Site where = Site::current()) {
   int64_t bytes = 0;
@@ -65,99 +59,144 @@ int64_t timeGridPixels(int64_t pxPerSecond, double gridSeconds, int64_t chartHei
   return nearest(step);
 }
 
+// The position off the screen is error 5, as the console would report it;
+// the reason says what a user can change.
+void checkLegendFits(int64_t F, int64_t commandCount) {
+  const int64_t firstOff = std::max<int64_t>(0, kTextRows - F - 5);
+  if (firstOff >= commandCount) return;
+  const int64_t row = F + 6 + firstOff;
+  fail(kIllegalFunctionCall,
+       "the legend has room for " + std::to_string(firstOff) +
+           " command lines and the configuration has " + std::to_string(commandCount) +
+           ": the label of command line " + std::to_string(firstOff + 1) +
+           " would be on text row " + std::to_string(row) + ", below the " +
+           std::to_string(kTextRows) +
+           " rows of the screen (fewer command lines, or a lower memory strip, make room)");
+}
+
 }  // namespace
 
 int64_t firstLabelRowFor(int64_t memStripHeight) {
   return nearest((static_cast<long double>(memStripHeight) + 15) / 16 + 4);
 }
 
-ChartGeometry setUpChart(Display& display, const Settings& settings, CommandTable& table,
-                         const FileSet& files, long double counterRate, MemoryProbe& probe) {
-  FrameBuffer& screen = display.screen();
-  GraphicsConsole& console = display.graphicsConsole();
-  ChartGeometry g;
+FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int64_t commandCount,
+                            int64_t inputSize, int64_t memBaseline) {
+  FrameGeometry frame;
+  ChartGeometry& g = frame.chart;
   g.memStripHeight = settings.memStripHeight;
   g.pxPerSecond = settings.pxPerSecond;
   g.memGridMB = 4;
-
-  // chartHeight waits for the check below, which keeps its subtraction
-  // inside 64 bits.
   g.firstLabelRow = firstLabelRowFor(g.memStripHeight);
   const int64_t F = g.firstLabelRow;
-  display.graphicsMode();
 
-  // The chart area. A strip of 479 rows would leave it a single row, which
-  // is not an area; the screen itself refuses the rest.
+  // A strip of 479 rows would leave the chart area a single row, which is
+  // not an area; the screen itself refuses the rest.
   if (g.memStripHeight >= kLastRow)
     fail(kIllegalFunctionCall,
          "a memory strip of " + std::to_string(g.memStripHeight) +
              " rows leaves no chart area (at most 478 rows)");
-  screen.setViewport(0, g.memStripHeight, kRightEdge, kLastRow);
   g.chartHeight = 480 - g.memStripHeight - 1;
 
-  // The test input's length and the end of the block-size range.
-  {
-    ByteFile input(files.testInputPath);
-    g.inputSize = input.length();
-    input.close();
-  }
+  g.inputSize = inputSize;
   g.rangeEnd = settings.maxSize == "FileSize" ? g.inputSize
                                                : nearest(1024.0L * textToNumber(settings.maxSize));
   const bool hasXScale = g.inputSize != 0;
-  if (!hasXScale) std::fputs(kEmptyInputMessage, stderr);
 
-  // Vertical grid.
   g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");
-  const std::vector<float> gridXs =
+  frame.gridXs =
       verticalGridXs(g.firstBlock, gridStepBytes(settings.gridKB), g.rangeEnd, g.inputSize);
-  for (float x : gridXs) screen.line(x, 0, x, g.chartHeight, kGridColour);
+  frame.timeGridStep = timeGridPixels(settings.pxPerSecond, settings.gridSeconds, g.chartHeight);
 
-  // Horizontal grid, up from the bottom row.
-  const int64_t timeStep = timeGridPixels(settings.pxPerSecond, settings.gridSeconds, g.chartHeight);
-  if (timeStep > 0)
-    for (int64_t y = g.chartHeight; y >= 0; y -= timeStep) screen.line(0, y, kRightEdge, y, kGridColour);
-
-  // File boundaries, where each file ends, over the grid.
-  if (hasXScale)
+  if (hasXScale) {
+    int64_t labelY = kFirstLabelTop;
     for (int64_t k = 0; k < files.fileCount; ++k) {
-      const int64_t x = g.xForBytes(files.fileStarts[static_cast<size_t>(k + 1)]);
-      screen.line(x, 0, x, g.chartHeight, kBoundaryColour);
+      const int64_t xA = g.xForBytes(files.fileStarts[static_cast<size_t>(k)]);
+      const int64_t xB = g.xForBytes(files.fileStarts[static_cast<size_t>(k + 1)]);
+      frame.boundaryXs.push_back(xB);
+      // Centred under the file's stretch of the axis, pushed back onto the
+      // screen at either edge; successive labels step up four rows and start
+      // again at the bottom.
+      FileLabel label;
+      label.name = lowerCase(files.fileNames[static_cast<size_t>(k)]);
+      const int64_t w = 8 * characterCount(label.name);
+      const long double centred = xA + static_cast<long double>(xB - xA - w) / 2;
+      label.x =
+          nearest(std::min(std::max(centred, 0.0L), static_cast<long double>(kRightEdge - w)));
+      label.y = labelY;
+      frame.labels.push_back(label);
+      labelY -= 16;
+      if (labelY < kLowestLabelTop) labelY = kFirstLabelTop;
     }
+  }
 
+  checkLegendFits(F, commandCount);
+
+  // With no memory available the memory scale is undefined: no lines mark it.
+  if (g.memStripHeight > 0) {
+    g.memBaseline = memBaseline;
+    if (g.memBaseline > 0) {
+      frame.memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memBaseline);
+      // With gigabytes available a 4 MB step rounds to 0 pixels and would
+      // never advance: the step grows until its lines stand apart, and the
+      // title names the step drawn.
+      if (frame.memGridPixels == 0)
+        while (frame.memGridPixels < kMinMemGridPixels) {
+          g.memGridMB *= 2;
+          frame.memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memBaseline);
+        }
+    }
+  }
+
+  g.blockStep = kilobytesToBytes(settings.stepKB, "stepKB");
+  return frame;
+}
+
+void setChartArea(FrameBuffer& screen, const ChartGeometry& chart) {
+  screen.setViewport(0, chart.memStripHeight, kRightEdge, kLastRow);
+}
+
+void drawGrids(FrameBuffer& screen, const FrameGeometry& frame) {
+  const ChartGeometry& g = frame.chart;
+  setChartArea(screen, g);
+  for (float x : frame.gridXs) screen.line(x, 0, x, g.chartHeight, kGridColour);
+  if (frame.timeGridStep > 0)
+    for (int64_t y = g.chartHeight; y >= 0; y -= frame.timeGridStep)
+      screen.line(0, y, kRightEdge, y, kGridColour);
+}
+
+void drawBoundaries(FrameBuffer& screen, const FrameGeometry& frame) {
+  setChartArea(screen, frame.chart);
+  for (int64_t x : frame.boundaryXs) screen.line(x, 0, x, frame.chart.chartHeight, kBoundaryColour);
+}
+
+void drawLegend(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame,
+                const CommandTable& table) {
   screen.resetViewport();
   console.setColour(kTextColour);
-
-  // Legend and pens.
   for (int64_t c = 0; c < table.commandCount; ++c) {
-    Command& command = table.entries[static_cast<size_t>(c)];
-    const int64_t row = F + 6 + c;
-    screen.fillRect(0, 16 * (row - 1) + 4, 32, 16 * (row - 1) + 12, static_cast<int>(command.colour & 0x0F));
-    // The position off the screen is error 5, as the console would report it;
-    // the reason says what a user can change.
-    constexpr int64_t kTextRows = kScreenHeight / 16;
-    if (row > kTextRows)
-      fail(kIllegalFunctionCall,
-           "the legend has room for " + std::to_string(std::max<int64_t>(0, kTextRows - F - 5)) +
-               " command lines and the configuration has " + std::to_string(table.commandCount) +
-               ": the label of command line " + std::to_string(c + 1) + " would be on text row " +
-               std::to_string(row) + ", below the " + std::to_string(kTextRows) +
-               " rows of the screen (fewer command lines, or a lower memory strip, make room)");
+    const Command& command = table.entries[static_cast<size_t>(c)];
+    const int64_t row = frame.chart.firstLabelRow + 6 + c;
+    screen.fillRect(0, 16 * (row - 1) + 4, 32, 16 * (row - 1) + 12,
+                    static_cast<int>(command.colour & 0x0F));
     console.locate(row, 6);
     console.print(command.label);
     console.lineEnd();
-    command.timePen = {0, g.chartHeight};
-    command.sizePen = {0, 0};
-    command.memPen = {0, 0};
   }
+}
 
-  // The time title, one empty row below the legend.
+void drawTimeTitle(GraphicsConsole& console) {
   console.lineEnd();
   console.locate(console.row(), 1);
   console.print("\x19");
   console.print(" Time(FileSize)");
   console.lineEnd();
+}
 
-  // Header labels; each number is one item in its printed form.
+void drawHeader(GraphicsConsole& console, const FrameGeometry& frame, const Settings& settings,
+                const FileSet& files, long double counterRate) {
+  // Each number is one item in its printed form.
+  const int64_t F = frame.chart.firstLabelRow;
   console.locate(F, 2);
   console.print("File: ");
   console.print(files.testSpecification);
@@ -174,79 +213,65 @@ ChartGeometry setUpChart(Display& display, const Settings& settings, CommandTabl
   printNumber(console, std::trunc(counterRate / 1e6L));
   console.print("Mhz");
   console.lineEnd();
+}
 
-  // File-name labels: each name is printed on row F + 4, copied from
-  // there, and placed by exclusive-or under its stretch of the axis, so that
-  // it shows over the grid and the boundaries without blanking them.
-  if (hasXScale) {
-    int64_t labelY = kFirstLabelTop;
-    for (int64_t k = 0; k < files.fileCount; ++k) {
-      const std::string name = lowerCase(files.fileNames[static_cast<size_t>(k)]);
-      console.locate(F + 4, 1);
-      console.print(name);
-      console.lineEnd();
-      const int64_t w = 8 * characterCount(name);
-      const int64_t top = 16 * (F + 3);
-      const Image label = screen.copy(0, top, w - 1, top + 15);
-      const int64_t xA = g.xForBytes(files.fileStarts[static_cast<size_t>(k)]);
-      const int64_t xB = g.xForBytes(files.fileStarts[static_cast<size_t>(k + 1)]);
-      const long double centred = xA + static_cast<long double>(xB - xA - w) / 2;
-      const int64_t labelX =
-          nearest(std::min(std::max(centred, 0.0L), static_cast<long double>(kRightEdge - w)));
-      screen.putXor(labelX, labelY, label);
-      labelY -= 16;
-      if (labelY < kLowestLabelTop) labelY = kFirstLabelTop;
-    }
-  }
-
-  g.memGridMB = 4;
-
-  // Memory strip, in screen coordinates.
-  if (g.memStripHeight > 0) {
-    g.memBaseline = startupMeasurement(probe);
-    for (float x : gridXs) screen.line(x, 0, x, g.memStripHeight, kGridColour);
-    // With no memory available the memory scale is undefined: no lines mark it.
-    if (g.memBaseline > 0) {
-      int64_t memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memBaseline);
-      // With gigabytes available a 4 MB step rounds to 0 pixels and would
-      // never advance: the step grows until its lines stand apart, and the
-      // title names the step drawn.
-      if (memGridPixels == 0)
-        while (memGridPixels < kMinMemGridPixels) {
-          g.memGridMB *= 2;
-          memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memBaseline);
-        }
-      for (int64_t y = 0; y <= g.memStripHeight; y += memGridPixels)
-        screen.line(0, y, kRightEdge, y, kGridColour);
-    }
-    screen.fillRect(0, g.memStripHeight - 3, kRightEdge, g.memStripHeight - 1, kBoundaryColour);
-    const std::string availText = bareNumber(std::trunc(4.0L * g.memBaseline / 1024 / 1024));
-    const std::string gridText = bareNumber(static_cast<long double>(g.memGridMB));
-    // With gigabytes available the title is longer than the 41 columns from
-    // column 40 to the edge; it then starts further left so that it stays on
-    // the top row instead of wrapping into the chart.
-    const int64_t titleLength = 25 + characterCount(availText) + 9 + characterCount(gridText) + 1;
-    console.locate(1, std::max<int64_t>(1, std::min<int64_t>(40, 81 - titleLength)));
-    console.print("\x19");
-    console.print(" Memory usage; AvailRAM=");
-    console.print(availText);
-    console.print("M; Grid: ");
-    console.print(gridText);
-    console.print("M");
+void drawFileLabels(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame) {
+  const int64_t F = frame.chart.firstLabelRow;
+  const int64_t top = 16 * (F + 3);
+  for (const FileLabel& label : frame.labels) {
+    console.locate(F + 4, 1);
+    console.print(label.name);
     console.lineEnd();
+    const int64_t w = 8 * characterCount(label.name);
+    screen.putXor(label.x, label.y, screen.copy(0, top, w - 1, top + 15));
   }
+}
 
-  screen.setViewport(0, g.memStripHeight, kRightEdge, kLastRow);
+void drawMemoryStrip(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame) {
+  const ChartGeometry& g = frame.chart;
+  if (g.memStripHeight <= 0) return;
+  screen.resetViewport();
+  for (float x : frame.gridXs) screen.line(x, 0, x, g.memStripHeight, kGridColour);
+  if (frame.memGridPixels > 0)
+    for (int64_t y = 0; y <= g.memStripHeight; y += frame.memGridPixels)
+      screen.line(0, y, kRightEdge, y, kGridColour);
+  screen.fillRect(0, g.memStripHeight - 3, kRightEdge, g.memStripHeight - 1, kBoundaryColour);
+  const std::string availText = bareNumber(std::trunc(4.0L * g.memBaseline / 1024 / 1024));
+  const std::string gridText = bareNumber(static_cast<long double>(g.memGridMB));
+  // With gigabytes available the title is longer than the 41 columns from
+  // column 40 to the edge; it then starts further left so that it stays on
+  // the top row instead of wrapping into the chart.
+  const int64_t titleLength = 25 + characterCount(availText) + 9 + characterCount(gridText) + 1;
+  console.locate(1, std::max<int64_t>(1, std::min<int64_t>(40, 81 - titleLength)));
+  console.print("\x19");
+  console.print(" Memory usage; AvailRAM=");
+  console.print(availText);
+  console.print("M; Grid: ");
+  console.print(gridText);
+  console.print("M");
+  console.lineEnd();
+}
 
-  // The compressed title, over the start of the last file name printed.
-  console.locate(F + 4, 1);
+void drawCompressedTitle(GraphicsConsole& console, const FrameGeometry& frame) {
+  // Over the start of the last file name printed on this row.
+  console.locate(frame.chart.firstLabelRow + 4, 1);
   console.print("\x18");
   console.print(" Compressed(FileSize)");
   console.lineEnd();
+}
 
-  // The block-size range of the sweep.
-  g.blockStep = kilobytesToBytes(settings.stepKB, "stepKB");
-  return g;
+void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGeometry& frame,
+                    const Settings& settings, const CommandTable& table, const FileSet& files,
+                    long double counterRate) {
+  drawGrids(screen, frame);
+  drawBoundaries(screen, frame);
+  drawLegend(screen, console, frame, table);
+  drawTimeTitle(console);
+  drawHeader(console, frame, settings, files, counterRate);
+  drawFileLabels(screen, console, frame);
+  drawMemoryStrip(screen, console, frame);
+  drawCompressedTitle(console, frame);
+  setChartArea(screen, frame.chart);
 }
 
 }  // namespace torvane

@@ -22,19 +22,12 @@ struct Settings {
   int64_t memStripHeight = 0;  // height of the memory strip; 0: no strip, no probe
 };
 
-struct Point {
-  int64_t x = 0;
-  int64_t y = 0;
-};
-
 constexpr int kMaxSteps = 8;
 
 struct Command {
   std::array<std::string, kMaxSteps> steps;  // leading spaces removed; "" where none
   std::string label;
   int64_t colour = 0;
-  // The ends of the last segments drawn of this command's curves.
-  Point timePen, sizePen, memPen;
 };
 
 struct CommandTable {

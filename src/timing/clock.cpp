@@ -33,8 +33,8 @@ void CycleClock::calibrate(Console& console, Site where) {
   console.lineEnd();
   console.lineEnd();
 
-  // A hundred pairs of back-to-back readings, as the calibration always
-  // ended; their differences are not kept.
+  // A hundred pairs of back-to-back readings, their differences not kept:
+  // they warm the counter's reading path before the first measured run.
   for (int i = 0; i < 100; ++i) {
     volatile long double first = readClock();
     volatile long double second = readClock();

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/time_report.h"
 #include "platform/time.h"
 
 extern char** environ;
@@ -25,14 +26,12 @@ extern char** environ;
 namespace {
 
 bool writeTimeReport(int64_t ticks) {
-  unsigned char bytes[8];
-  uint64_t u = static_cast<uint64_t>(ticks);
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(u >> (8 * i));
+  const auto bytes = torvane::encodeTimeReport(ticks);
   int fd = open("TORVANE.TIM", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd == -1) return false;
-  ssize_t n = write(fd, bytes, sizeof bytes);
+  ssize_t n = write(fd, bytes.data(), bytes.size());
   int closed = close(fd);
-  return n == static_cast<ssize_t>(sizeof bytes) && closed == 0;
+  return n == static_cast<ssize_t>(bytes.size()) && closed == 0;
 }
 
 }  // namespace

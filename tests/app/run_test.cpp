@@ -169,5 +169,56 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   EXPECT_TRUE(fileExists("graph1.bmp"));
 }
 
+// The run sequence in this process, with the fake shell, keyboard, clock and
+// probe: the configuration's lines are written as run.cfg.
+struct FakePlatformRun {
+  ScopedTempDir dir;
+  testing::CaptureConsole console;
+  Display display{console};
+  testing::FakeKeyboard keyboard;
+  testing::FakeShell shell;
+  testing::FakeMemoryProbe probe;
+  testing::FakeTimeSource time;
+  Platform platform{display, keyboard, shell, probe, time};
+
+  FakePlatformRun() {
+    keyboard.isPresent = false;  // the closing wait for a key ends at once
+    time.ticksPerRead = 1000;
+    time.secondsPerRead = 1;
+    probe.available = 1 << 20;
+  }
+  int run(const std::vector<std::string>& config) {
+    writeFile("run.cfg", crlf(config));
+    return runTorvane("run.cfg", platform);
+  }
+};
+
+// The probe runs for the baseline alone: the memory of a run is the peak
+// that its steps' outcomes report.
+TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun) {
+  struct Case {
+    const char* strip;
+    int probeRuns;
+  } cases[] = {{"0", 0}, {"40", 2}};
+  for (const Case& c : cases) {
+    FakePlatformRun fake;
+    writeFile("in.bin", std::string(8192, 'q'));
+    // Block sizes of 4 and 8 KB, two command lines.
+    EXPECT_EQ(fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", c.strip, "x", "y"}), 0);
+    EXPECT_EQ(fake.shell.calls.size(), 4u);
+    EXPECT_EQ(fake.probe.runs, c.probeRuns) << "strip " << c.strip;
+  }
+}
+
+TEST(RunSequence, EmptyTestInputIsToldOnStandardError) {
+  FakePlatformRun fake;
+  writeFile("in.bin", "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(fake.run({"in.bin", "64", "1", "0", "FileSize", "4", "100", "0", "x"}), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string told = "torvane: the test input is empty; the chart has no block-size scale\n";
+  EXPECT_EQ(err.substr(0, told.size()), told) << err;
+}
+
 }  // namespace
 }  // namespace torvane

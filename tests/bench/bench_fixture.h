@@ -1,15 +1,17 @@
 // A sweep over a real test input in a temporary directory, with the fake
-// shell, keyboard, clock and probe, drawing on a real frame buffer.
+// shell, keyboard and clock, drawing on a real frame buffer.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "bench/collect.h"
 #include "bench/sweep.h"
+#include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "platform/display.h"
@@ -59,10 +61,9 @@ class BenchTest : public ::testing::Test {
     geometry.chartHeight = 480 - height - 1;
     geometry.pxPerSecond = settings.pxPerSecond;
     geometry.memBaseline = baseline;
-    display.screen().setViewport(0, height, 639, 479);
   }
 
-  // Command lines of ";"-free steps, pens at their start points.
+  // Command lines of ";"-free steps.
   void setCommands(const std::vector<std::vector<std::string>>& commands) {
     table.commandCount = static_cast<int64_t>(commands.size());
     table.entries.assign(commands.size() + 1, Command{});
@@ -71,14 +72,18 @@ class BenchTest : public ::testing::Test {
       for (size_t k = 0; k < commands[j].size(); ++k) c.steps[k] = commands[j][k];
       c.label = commands[j].empty() ? "" : commands[j][0];
       c.colour = kColours[j % 8];
-      c.timePen = {0, geometry.chartHeight};
     }
   }
 
+  // The plotter's pens start at the chart's corners for every sweep.
   SweepResult sweep() {
     geometry.pxPerSecond = settings.pxPerSecond;
-    return runBenchmark(settings, table, files, geometry, clock, platform);
+    plotter.emplace(display.screen(), geometry, table, clock.counterRate());
+    SweepServices services{keyboard, shell, clock, *plotter, collector};
+    return runBenchmark(settings, table, files, geometry, services);
   }
+
+  const Pens& pens(int64_t command) const { return plotter->pens(command); }
 
   std::vector<std::string> commandLines() const {
     std::vector<std::string> lines;
@@ -96,10 +101,10 @@ class BenchTest : public ::testing::Test {
   Display display;
   FakeKeyboard keyboard;
   FakeShell shell;
-  FakeMemoryProbe probe;
   FakeTimeSource time;
   CycleClock clock;
-  Platform platform{display, keyboard, shell, probe, time};
+  std::optional<Plotter> plotter;
+  Collector collector;
   Settings settings;
   CommandTable table;
   FileSet files;

@@ -164,15 +164,45 @@ TEST_F(BenchTest, EmptyInputRunsNothingAndSaysWhy) {
   EXPECT_NE(err.find("empty"), std::string::npos) << err;
 }
 
-TEST_F(BenchTest, ProbeBracketsEveryRunOnlyWithAStrip) {
+// The memory figure is the largest peak that the run's steps reported.
+TEST_F(BenchTest, MemoryPointIsThePeakOfTheRunsSteps) {
   settings.startKB = 64;
+  setStrip(100, 1000);
+  setCommands({{"a", "b", "c"}});
+  shell.behaviour = [&](const std::string& line) {
+    StepOutcome outcome;
+    outcome.maxRssBytes = line == "b" ? 3000 : 1000;  // 750 of the 1000 units: row 75
+    return outcome;
+  };
+  sweep();
+  EXPECT_EQ(pens(0).memory.x, 639);
+  EXPECT_EQ(pens(0).memory.y, 75);
+  EXPECT_EQ(display.screen().at(639, 75), 9);
+}
+
+TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
   setCommands({{"x"}, {"y"}});
   sweep();
-  EXPECT_EQ(probe.runs, 0);
+  EXPECT_TRUE(collector.runs().empty()) << "off unless asked";
 
-  setStrip(100, 1000);
+  collector.keepRuns(true);
+  shell.behaviour = [&](const std::string& line) {
+    StepOutcome outcome;
+    if (line == "y" && shell.calls.size() == 4) outcome.exitStatus = 2;
+    if (line == "x" && shell.calls.size() == 5) outcome.interrupted = true;  // 48K: not collected
+    return outcome;
+  };
+  shell.calls.clear();
   sweep();
-  EXPECT_EQ(probe.runs, 4);
+  std::vector<std::pair<int64_t, int64_t>> kept;
+  for (const RunResult& run : collector.runs())
+    kept.emplace_back(run.blockBytes / 1024, run.command);
+  EXPECT_EQ(kept, (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {16, 1}, {32, 0}, {32, 1}}));
+  ASSERT_EQ(collector.runs().size(), 4u);
+  EXPECT_NEAR(static_cast<double>(collector.runs()[0].seconds), 0.5, 1e-9);
+  ASSERT_TRUE(collector.runs()[3].failure);
+  EXPECT_EQ(collector.runs()[3].failure->exitStatus, 2);
+  EXPECT_FALSE(collector.runs()[2].failure);
 }
 
 TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
@@ -188,7 +218,7 @@ TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
   sweep();
   EXPECT_EQ(readsDuring, 0);                  // no reading between the steps
   EXPECT_EQ(time.counterReads - start, 2);    // one before, one after
-  EXPECT_EQ(table.entries[0].timePen.y, geometry.yForTime(0.5L));
+  EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.5L));
 }
 
 TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
@@ -207,8 +237,8 @@ TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
   // Block 16K ran x, y, z; block 32K ran x, then y was stopped.
   EXPECT_EQ(commandLines(),
             (std::vector<std::string>{"x", "y", "after", "z", "x", "y"}));
-  EXPECT_EQ(table.entries[1].timePen.x, geometry.xForBytes(16 * 1024));  // 32K not plotted
-  EXPECT_EQ(table.entries[0].timePen.x, geometry.xForBytes(32 * 1024));
+  EXPECT_EQ(pens(1).time.x, geometry.xForBytes(16 * 1024));  // 32K not plotted
+  EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
   EXPECT_FALSE(fileExists(kTimeReportName));
   EXPECT_FALSE(result.firstFailure[1].has_value());  // the user stopped it
 }
@@ -235,7 +265,7 @@ TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
   ASSERT_TRUE(result.firstFailure[2]);
   EXPECT_TRUE(result.firstFailure[2]->outcome.notFound);
   // Failing runs are still plotted, as the chart always drew them.
-  EXPECT_EQ(table.entries[0].sizePen.x, geometry.xForBytes(64 * 1024));
+  EXPECT_EQ(pens(0).size.x, geometry.xForBytes(64 * 1024));
 }
 
 TEST(BlockRangeCount, CountsTheBlockSizes) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/error.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "raster/font.h"
 #include "support/fakes.h"
 
@@ -17,7 +20,6 @@ namespace torvane {
 namespace {
 
 using testing::CaptureConsole;
-using testing::FakeMemoryProbe;
 using testing::ScopedTempDir;
 
 // FNV-1a over the 307,200 colour indices.
@@ -73,7 +75,7 @@ struct Fixture {
   ScopedTempDir dir;
   CaptureConsole text;
   Display display{text};
-  FakeMemoryProbe probe;
+  int64_t memBaseline = 0;  // 4-byte units
   Settings settings;
   CommandTable table;
   FileSet files;
@@ -91,7 +93,6 @@ struct Fixture {
     Command c;
     c.label = label;
     c.colour = colour;
-    c.timePen = c.sizePen = c.memPen = {-7, -7};
     table.entries.push_back(c);
     table.commandCount = static_cast<int64_t>(table.entries.size());
   }
@@ -110,9 +111,19 @@ struct Fixture {
     files.fileNames.push_back("");
     testing::writeFile("TORVANE.INP", std::string(static_cast<size_t>(total), 'x'));
   }
+  // As the run sequence sets the chart up: graphics on, then the layout
+  // from the input's length and the baseline, then the drawing.
   ChartGeometry setUp() {
     table.entries.push_back(Command{});  // the spare entry
-    return setUpChart(display, settings, table, files, 233.8e6L, probe);
+    display.graphicsMode();
+    ByteFile input(files.testInputPath);
+    const int64_t inputSize = input.length();
+    input.close();
+    const FrameGeometry frame =
+        frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
+    drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
+                   233.8e6L);
+    return frame.chart;
   }
   const FrameBuffer& screen() { return display.screen(); }
 };
@@ -135,10 +146,6 @@ TEST(ChartFrameTest, TwoCommandsThreeFilesNoStrip) {
   EXPECT_EQ(g.firstLabelRow, 5);
   EXPECT_EQ(g.firstBlock, 0);
   EXPECT_EQ(g.blockStep, 16384);
-  EXPECT_EQ(f.probe.runs, 0) << "no strip, no probe";
-  EXPECT_EQ(f.table.entries[1].timePen.y, 479);
-  EXPECT_EQ(f.table.entries[1].sizePen.x, 0);
-  EXPECT_EQ(f.table.entries[1].memPen.y, 0);
 
   EXPECT_EQ(s.at(0, 300), 8) << "grid line at x 0";
   EXPECT_EQ(s.at(160, 300), 8) << "grid line at x 159.75";
@@ -185,21 +192,19 @@ TEST(ChartFrameTest, MemoryStripOfOneHundredRows) {
   f.settings.memStripHeight = 100;
   f.settings.maxSize = "48";
   f.settings.startKB = 8;
-  f.probe.available = 10 << 20;  // 4-byte units
+  f.memBaseline = 10 << 20;
   f.addCommand("lz4", 10);
   f.setFiles("data/*", {{"one.bin", 40960}, {"two.bin", 24576}});
   const ChartGeometry g = f.setUp();
   const FrameBuffer& s = f.screen();
   dumpIfAsked(s, "strip-100");
 
-  EXPECT_EQ(f.probe.runs, 2) << "the start-up measurement runs the probe twice";
   EXPECT_EQ(g.memBaseline, 10 << 20);
   EXPECT_EQ(g.memGridMB, 4);
   EXPECT_EQ(g.chartHeight, 379);
   EXPECT_EQ(g.firstLabelRow, 11);
   EXPECT_EQ(g.rangeEnd, 49152);
   EXPECT_EQ(g.firstBlock, 8192);
-  EXPECT_EQ(f.table.entries[0].timePen.y, 379);
 
   // Grid at 8, 24, 40 KB of 64: x 79.875, 239.625, 399.375; not at 56 KB.
   for (int64_t x : {80, 240, 399}) {
@@ -234,7 +239,7 @@ TEST(ChartFrameTest, SingleFileNoStepsAndAStripWithoutMemory) {
   f.settings.gridKB = 0;
   f.settings.gridSeconds = 0.004;  // 0.4 pixels: no time grid
   f.settings.memStripHeight = 2;
-  f.probe.available = 0;
+  f.memBaseline = 0;
   f.files.testSpecification = "ONLY.BIN";
   f.files.testInputPath = "ONLY.BIN";
   f.files.fileCount = 1;
@@ -272,7 +277,7 @@ TEST(ChartFrameTest, SingleFileNoStepsAndAStripWithoutMemory) {
 TEST(ChartFrameTest, MemoryGridStepGrowsWhenItRoundsToZero) {
   Fixture f;
   f.settings.memStripHeight = 100;
-  f.probe.available = int64_t{1} << 32;  // 16 GiB
+  f.memBaseline = int64_t{1} << 32;  // 16 GiB
   f.setFiles("*", {{"a", 65536}});
   const ChartGeometry g = f.setUp();
   const FrameBuffer& s = f.screen();
@@ -288,15 +293,12 @@ TEST(ChartFrameTest, MemoryGridStepGrowsWhenItRoundsToZero) {
   EXPECT_FALSE(textAt(s, 2, 1, "2048M"));
 }
 
-TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLineAndSaysSo) {
+TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLine) {
   Fixture f;
   f.addCommand("gzip", 9);
   f.setFiles("*.txt", {{"A.TXT", 0}, {"B.TXT", 0}});
-  ::testing::internal::CaptureStderr();
   const ChartGeometry g = f.setUp();
-  const std::string err = ::testing::internal::GetCapturedStderr();
   const FrameBuffer& s = f.screen();
-  EXPECT_EQ(err, "torvane: the test input is empty; the chart has no block-size scale\n");
   EXPECT_EQ(g.inputSize, 0);
   int boundaries = 0, verticalGrid = 0;
   for (int64_t y = 0; y < 480; ++y)
@@ -316,7 +318,8 @@ TEST(ChartFrameTest, LayoutsThatDoNotFitStopWithError5) {
       {479, 0, "chart area"}, {-1, 0, "viewport"}, {600, 0, "chart area"}, {0, 40, "row 31"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "strip " << c.memStripHeight << ", " << c.commands << " commands");
+    SCOPED_TRACE(::testing::Message()
+                 << "strip " << c.memStripHeight << ", " << c.commands << " commands");
     Fixture f;
     f.settings.memStripHeight = c.memStripHeight;
     for (int i = 0; i < c.commands; ++i) f.addCommand("c" + std::to_string(i), 1 + i % 15);
@@ -329,6 +332,168 @@ TEST(ChartFrameTest, LayoutsThatDoNotFitStopWithError5) {
       EXPECT_NE(e.reason.find(c.where), std::string::npos) << e.reason;
     }
     EXPECT_TRUE(f.display.inGraphics());
+  }
+}
+
+// The layout from values alone: no screen, no files.
+Settings layoutSettings(int64_t memStripHeight = 0, const std::string& maxSize = "FileSize") {
+  Settings settings;
+  settings.gridKB = 16;
+  settings.gridSeconds = 0.5;
+  settings.startKB = 0;
+  settings.maxSize = maxSize;
+  settings.stepKB = 16;
+  settings.pxPerSecond = 100;
+  settings.memStripHeight = memStripHeight;
+  return settings;
+}
+
+FileSet layoutFiles(const std::vector<std::pair<std::string, int64_t>>& list) {
+  FileSet files;
+  files.fileCount = static_cast<int64_t>(list.size());
+  files.fileStarts = {0};
+  for (const auto& [name, size] : list) {
+    files.fileNames.push_back(name);
+    files.fileStarts.push_back(files.fileStarts.back() + size);
+  }
+  files.fileNames.push_back("");
+  return files;
+}
+
+TEST(FrameGeometryTest, LabelsAreCentredUnderTheirFilesKeptOnScreenAndStaggered) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int64_t>> files;
+    std::vector<int64_t> boundaries;
+    std::vector<std::tuple<std::string, int64_t, int64_t>> labels;  // name, x, y
+  } cases[] = {
+      // 319.5 goes to 320, 339.47 to 339; (19 - 64) / 2 + 320 = 297.5 goes to 298.
+      {"three files",
+       {{"ALPHA.TXT", 32768}, {"Beta.txt", 2048}, {"gamma.dat", 30720}},
+       {320, 339, 639},
+       {{"alpha.txt", 124, 464}, {"beta.txt", 298, 448}, {"gamma.dat", 453, 432}}},
+      // A long name under a short first stretch starts at the left edge; one
+      // under a short last stretch ends at the right edge.
+      {"edges",
+       {{"A-LONG-NAME.TXT", 100}, {"MIDDLE", 65336}, {"THE-END.BIN", 100}},
+       {1, 638, 639},
+       {{"a-long-name.txt", 0, 464}, {"middle", 296, 448}, {"the-end.bin", 551, 432}}},
+      // The fifth label is back on the bottom row.
+      {"five files",
+       {{"A", 1000}, {"B", 1000}, {"C", 1000}, {"D", 1000}, {"E", 1000}},
+       {128, 256, 383, 511, 639},
+       {{"a", 60, 464}, {"b", 188, 448}, {"c", 316, 432}, {"d", 443, 416}, {"e", 571, 464}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FileSet files = layoutFiles(c.files);
+    const FrameGeometry frame =
+        frameGeometry(layoutSettings(), files, 1, files.fileStarts.back(), 0);
+    EXPECT_EQ(frame.boundaryXs, c.boundaries);
+    std::vector<std::tuple<std::string, int64_t, int64_t>> labels;
+    for (const FileLabel& l : frame.labels) labels.emplace_back(l.name, l.x, l.y);
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
+TEST(FrameGeometryTest, EmptyInputHasNoBoundariesLabelsOrVerticalGrid) {
+  const FileSet files = layoutFiles({{"A.TXT", 0}, {"B.TXT", 0}});
+  const FrameGeometry frame = frameGeometry(layoutSettings(), files, 1, 0, 0);
+  EXPECT_TRUE(frame.boundaryXs.empty());
+  EXPECT_TRUE(frame.labels.empty());
+  EXPECT_TRUE(frame.gridXs.empty());
+  EXPECT_EQ(frame.timeGridStep, 50);
+}
+
+TEST(FrameGeometryTest, RangeEndAndTheScales) {
+  struct Case {
+    std::string maxSize;
+    int64_t rangeEnd;
+  } cases[] = {
+      {"FileSize", 65536}, {"48", 49152}, {"1.5", 1536}, {"abc", 0}, {"filesize", 0},
+      {"100", 102400},  // beyond the input: the x scale is still the input's
+  };
+  const FileSet files = layoutFiles({{"A", 65536}});
+  for (const Case& c : cases) {
+    const FrameGeometry frame = frameGeometry(layoutSettings(0, c.maxSize), files, 1, 65536, 0);
+    EXPECT_EQ(frame.chart.rangeEnd, c.rangeEnd) << c.maxSize;
+    EXPECT_EQ(frame.chart.xForBytes(65536), 639) << c.maxSize;
+  }
+}
+
+TEST(FrameGeometryTest, TimeGridStep) {
+  struct Case {
+    int64_t pxPerSecond;
+    double gridSeconds;
+    int64_t step;
+  } cases[] = {
+      {100, 0.5, 50},
+      {2, 0.25, 0},  // half a pixel is no step
+      {2, 0.75, 2},  {2, 1.25, 2},  // 1.5 and 2.5: ties to even
+      {100, 100, 480},  // taller than the chart: the bottom line only
+      {-100, 0.5, 0},  {100, -1, 0},  {100, std::nan(""), 0},
+  };
+  const FileSet files = layoutFiles({{"A", 4096}});
+  for (const Case& c : cases) {
+    Settings settings = layoutSettings();
+    settings.pxPerSecond = c.pxPerSecond;
+    settings.gridSeconds = c.gridSeconds;
+    EXPECT_EQ(frameGeometry(settings, files, 1, 4096, 0).timeGridStep, c.step)
+        << c.pxPerSecond << " px/s, " << c.gridSeconds << " s";
+  }
+}
+
+TEST(FrameGeometryTest, MemoryGrid) {
+  struct Case {
+    int64_t memStripHeight;
+    int64_t memBaseline;
+    int64_t pixels, megabytes, baselineKept;
+  } cases[] = {
+      {100, 10 << 20, 10, 4, 10 << 20},                       // 4 MB of 40 MiB in 100 rows
+      {100, int64_t{1} << 32, 12, 2048, int64_t{1} << 32},    // doubled until 8 rows or more
+      {100, 0, 0, 4, 0},                                      // no memory: no grid
+      {0, 10 << 20, 0, 4, 0},                                 // no strip: no baseline
+  };
+  const FileSet files = layoutFiles({{"A", 4096}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "strip " << c.memStripHeight << ", baseline " << c.memBaseline);
+    const FrameGeometry frame =
+        frameGeometry(layoutSettings(c.memStripHeight), files, 1, 4096, c.memBaseline);
+    EXPECT_EQ(frame.memGridPixels, c.pixels);
+    EXPECT_EQ(frame.chart.memGridMB, c.megabytes);
+    EXPECT_EQ(frame.chart.memBaseline, c.baselineKept);
+  }
+}
+
+TEST(FrameGeometryTest, LegendRoomEndsOnTheLastTextRow) {
+  struct Case {
+    int64_t memStripHeight;
+    int64_t commands;
+    std::string error;  // empty: it fits
+  } cases[] = {
+      {0, 20, ""},
+      {0, 21,
+       "room for 20 command lines and the configuration has 21: the label of command line 21 "
+       "would be on text row 31"},
+      {100, 14, ""},  // firstLabelRow 11
+      {100, 15, "command line 15 would be on text row 31"},
+      {478, 1,
+       "room for 0 command lines and the configuration has 1: the label of command line 1 "
+       "would be on text row 41"},
+  };
+  const FileSet files = layoutFiles({{"A", 4096}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "strip " << c.memStripHeight << ", " << c.commands << " commands");
+    try {
+      frameGeometry(layoutSettings(c.memStripHeight), files, c.commands, 4096, 1 << 20);
+      EXPECT_EQ(c.error, "");
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number, 5);
+      EXPECT_NE(c.error, "") << e.reason;
+      EXPECT_NE(e.reason.find(c.error), std::string::npos) << e.reason;
+    }
   }
 }
 
