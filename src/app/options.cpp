@@ -131,7 +131,9 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
     const int word = optind < 1 ? 1 : optind;
     const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (code == -1) break;
-    if (optarg && optind >= 1 && optarg == argv[optind - 1]) valueWord = optind - 1;
+    const bool takesValue =
+        code == kRuns || code == kWarmup || code == kExportJson || code == kExportCsv;
+    if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
     switch (code) {
       case kHelp:
         o.help = true;
@@ -269,10 +271,10 @@ std::string_view helpText() {
          "Options (before CONFIG):\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version and exit\n"
-         "      --runs N            run each command line N times at every block size and\n"
-         "                          plot the median (default 1)\n"
-         "      --warmup N          before them, run it N times more, neither plotted nor\n"
-         "                          exported (default 0)\n"
+         "      --runs N            run each command line N times at every block size;\n"
+         "                          the chart plots their median (default 1)\n"
+         "      --warmup N          run it N times more before those, neither plotted\n"
+         "                          nor exported (default 0)\n"
          "      --export-json FILE  write every measured run, with a summary per block\n"
          "                          size and command line, as JSON\n"
          "      --export-csv FILE   write every measured run as CSV, one row each\n"

@@ -13,6 +13,7 @@ namespace torvane {
 struct FileSet;
 
 inline constexpr int kUsageErrorStatus = 2;
+// The largest N that --runs and --warmup take.
 inline constexpr int64_t kMostRuns = 1000000000;
 
 struct Options {
