@@ -204,6 +204,11 @@ std::string exportFileProblem(std::string_view option, const std::string& file,
       }
     }
     struct stat other{};
+    // Replacing it would leave the program's messages in a removed file.
+    if (::fstat(STDOUT_FILENO, &other) == 0 && sameFile(found, other))
+      return named + " is the program's standard output";
+    if (::fstat(STDERR_FILENO, &other) == 0 && sameFile(found, other))
+      return named + " is the program's standard error";
     const std::string configuration = resolvePath(configurationName);
     if (statOf(configuration, other) && sameFile(found, other))
       return named + " is the configuration file " + quoted(configuration);

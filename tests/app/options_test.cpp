@@ -1,5 +1,6 @@
 // The command line: options read before anything else, and the export files
 // checked against the files of the run, with real files.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,7 +173,6 @@ TEST(ExportFiles, WhereAnExportMayNotGo) {
       {"fifo", " is not a regular file"},
       {"/dev/null", " is not a regular file"},
       {"to-null", " is not a regular file"},
-      {"/dev/stdout", " is not a regular file"},
       {"dangling", " is a link that leads to no file"},
       {"nodir/x.json", " is in a directory that does not exist"},
       {"my.cfg/x.json", " is in a directory that does not exist"},
@@ -199,6 +199,28 @@ TEST(ExportFiles, WhereAnExportMayNotGo) {
       EXPECT_EQ(problem, "the --export-json file '" + c.file + "'" + c.problem) << c.file;
     }
   }
+}
+
+TEST(ExportFiles, TheProgramsOwnOutputIsRefusedWhereverItGoes) {
+  ScopedTempDir dir;
+  writeFile("out.log", "");
+  writeFile("err.log", "");
+  // In a child whose standard output and error are regular files, as when
+  // the program's output is redirected to one.
+  const auto child = [] {
+    const int out = open("out.log", O_WRONLY);
+    const int err = open("err.log", O_WRONLY);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(2);
+    const bool refused =
+        exportFileProblem("--export-json", "/dev/stdout", "TORVANE.CFG") ==
+            "the --export-json file '/dev/stdout' is the program's standard output" &&
+        exportFileProblem("--export-json", "./out.log", "TORVANE.CFG") ==
+            "the --export-json file './out.log' is the program's standard output" &&
+        exportFileProblem("--export-json", "/dev/stderr", "TORVANE.CFG") ==
+            "the --export-json file '/dev/stderr' is the program's standard error";
+    _exit(refused ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ExportFiles, UnwritableFileOrDirectoryIsRefused) {
