@@ -45,8 +45,7 @@ ParsedOptions parseOptions(int argc, char* const argv[]);
 // work files of the current directory, the program's standard output or
 // error, not a regular file when it exists (a directory, FIFO or device, or
 // a link to one), not writable, or in a directory that is missing or not
-// writable. `option` names the option in
-// the line.
+// writable. `option` names the option in the line.
 std::string exportFileProblem(std::string_view option, const std::string& file,
                               const std::string& configurationName);
 
