@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/options.h"
 #include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/sweep.h"
@@ -67,14 +68,14 @@ void removeWorkFiles(std::string_view keep) {
   }
 }
 
-int runTorvane(const std::string& commandTail, Platform& platform) {
+int runTorvane(const Options& options, Platform& platform) {
   Display& display = platform.display;
   display.console().clear();
 
   CycleClock clock(platform.time);
   clock.calibrate(display.console());
 
-  const std::string configName = configurationName(commandTail);
+  const std::string configName = configurationName(options.commandTail);
   Console& text = display.console();
   text.print("Config: " + configName);
   text.lineEnd();

@@ -14,6 +14,7 @@
 namespace torvane {
 
 class ProgressObserver;
+struct Options;
 
 // What the stages take from the operating system. The program entry builds
 // the real ones; tests may build fakes.
@@ -36,6 +37,6 @@ void removeWorkFiles(std::string_view keep = "");
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
 // them after giving back the display and the terminal.
-int runTorvane(const std::string& commandTail, Platform& platform);
+int runTorvane(const Options& options, Platform& platform);
 
 }  // namespace torvane

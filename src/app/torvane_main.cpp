@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "app/status_line.h"
 #include "platform/console.h"
@@ -24,37 +25,6 @@
 #endif
 
 namespace {
-
-const char kUsage[] =
-    "usage: torvane [CONFIG]\n"
-    "\n"
-    "Benchmarks command-line compressors over growing blocks of a test input and\n"
-    "saves the chart of time, compressed size and memory as graphN.bmp.\n"
-    "CONFIG is the configuration file (default TORVANE.CFG in the current directory):\n"
-    "  line 1   test input: a file, or a mask with ? or * whose files are joined\n"
-    "  line 2   gridKB          vertical grid spacing, KB\n"
-    "  line 3   gridSeconds     horizontal grid spacing, seconds\n"
-    "  line 4   startKB         first block size, KB\n"
-    "  line 5   maxSize         last block size: FileSize or a number of KB\n"
-    "  line 6   stepKB          block size step, KB\n"
-    "  line 7   pxPerSecond     pixels per second on the time scale\n"
-    "  line 8   memStripHeight  height of the memory strip in pixels (0: none)\n"
-    "  then     command lines: steps separated by ';', %KBlkSize% is the block size\n"
-    "           in KB; a step reads TORVANE.TST and leaves TORVANE.OUT; '>' lines\n"
-    "           give the command line above them a legend label.\n"
-    "Lines starting with '#' are comments. See man torvane(1) and the examples.\n"
-    "\n"
-    "torvane-tick PROGRAM [ARGS...] runs a program and reports its cycle count in\n"
-    "TORVANE.TIM, so that a step can time one program alone.\n";
-
-std::string commandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
 
 // A closed standard stream would be reused by the first file opened.
 void reopenClosedStandardStreams() {
@@ -76,14 +46,20 @@ int main(int argc, char** argv) {
 
   reopenClosedStandardStreams();
 
-  const std::string tail = commandTail(argc, argv);
-  // Answered before the calibration, unless a file of that name is the
-  // configuration the user means.
-  if ((tail == "--help" || tail == "--version") && !normalFileExists(tail)) {
-    if (tail == "--help")
-      std::fputs(kUsage, stdout);
-    else
+  // Read before anything else, the calibration included.
+  const ParsedOptions parsed = readCommandLine(argc, argv);
+  if (!parsed.usageError.empty()) {
+    std::fprintf(stderr, "%s\n", usageErrorLine(parsed.usageError).c_str());
+    return kUsageErrorStatus;
+  }
+  const Options& options = parsed.options;
+  if (options.help || options.version) {
+    if (options.help) {
+      const std::string_view help = helpText();
+      std::fwrite(help.data(), 1, help.size(), stdout);
+    } else {
       std::printf("torvane %s\n", TORVANE_VERSION);
+    }
     return 0;
   }
 
@@ -107,7 +83,7 @@ int main(int argc, char** argv) {
 
   int status = 1;
   try {
-    status = runTorvane(tail, platform);
+    status = runTorvane(options, platform);
   } catch (const FatalError& e) {
     display.closeWindow();
     if (display.inGraphics()) display.textMode();

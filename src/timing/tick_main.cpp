@@ -17,13 +17,37 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/time_report.h"
 #include "platform/time.h"
 
 extern char** environ;
 
+#ifndef TORVANE_VERSION
+#define TORVANE_VERSION "unknown"
+#endif
+
 namespace {
+
+const char kUsage[] =
+    "usage: torvane-tick PROGRAM [ARGS...]\n"
+    "Runs PROGRAM and writes its run time in processor counter ticks to TORVANE.TIM.\n";
+
+const char kHelp[] =
+    "usage: torvane-tick PROGRAM [ARGS...]\n"
+    "\n"
+    "Runs PROGRAM with ARGS directly (no shell) and writes its run time in processor\n"
+    "counter ticks to TORVANE.TIM in the current directory, so that a torvane step\n"
+    "can report the time of one program alone.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end of the options: what follows is PROGRAM\n"
+    "\n"
+    "Exit status: the program's, or the program's signal ends this one too;\n"
+    "2 usage error; 125 the time could not be written; 126 PROGRAM could not be\n"
+    "run; 127 PROGRAM was not found.\n";
 
 bool writeTimeReport(int64_t ticks) {
   const auto bytes = torvane::encodeTimeReport(ticks);
@@ -37,11 +61,29 @@ bool writeTimeReport(int64_t ticks) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Options come before PROGRAM, and "--" ends them; what follows PROGRAM
+  // is its own.
+  if (argc > 1) {
+    const std::string_view first = argv[1];
+    if (first == "-h" || first == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (first == "-V" || first == "--version") {
+      std::printf("torvane-tick %s\n", TORVANE_VERSION);
+      return 0;
+    }
+    if (first == "--") {
+      ++argv;
+      --argc;
+    } else if (first.size() > 1 && first[0] == '-') {
+      std::fprintf(stderr, "torvane-tick: unknown option '%s' (torvane-tick --help lists them)\n",
+                   argv[1]);
+      return 2;
+    }
+  }
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: torvane-tick PROGRAM [ARGS...]\n"
-                 "Runs PROGRAM and writes its run time in processor counter ticks to "
-                 "TORVANE.TIM.\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
 

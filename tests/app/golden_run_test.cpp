@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -225,7 +226,9 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     shell.behaviour = StepPlayer{c.secondsPerMB, time, probe};
     Platform platform{display, keyboard, shell, probe, time};
 
-    EXPECT_EQ(runTorvane(c.name + ".cfg", platform), 0);
+    Options options;
+    options.commandTail = c.name + ".cfg";
+    EXPECT_EQ(runTorvane(options, platform), 0);
     std::fclose(out);
     const std::string screen(buffer, length);
     std::free(buffer);

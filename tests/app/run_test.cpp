@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
@@ -93,11 +94,11 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
   }
 }
 
-TEST(RunSequence, HelpAndVersionAnswerAtOnceUnlessSuchAFileExists) {
+TEST(RunSequence, HelpAndVersionAnswerAtOnceAndDashesNameSuchAFile) {
   ScopedTempDir dir;
   ProgramRun help = torvane({"--help"}, dir.path());
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_NE(help.out.find("usage: torvane [CONFIG]"), std::string::npos);
+  EXPECT_NE(help.out.find("usage: torvane [OPTION]... [--] [CONFIG]"), std::string::npos);
   EXPECT_EQ(help.out.find("Wait, estimating"), std::string::npos);
 
   ProgramRun version = torvane({"--version"}, dir.path());
@@ -105,7 +106,8 @@ TEST(RunSequence, HelpAndVersionAnswerAtOnceUnlessSuchAFileExists) {
   EXPECT_EQ(version.out.rfind("torvane ", 0), 0u) << version.out;
 
   writeFile("--help", "");
-  ProgramRun read = torvane({"--help"}, dir.path());
+  EXPECT_EQ(torvane({"--help"}, dir.path()).out, help.out);
+  ProgramRun read = torvane({"--", "--help"}, dir.path());
   EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
 }
 
@@ -189,7 +191,9 @@ struct FakePlatformRun {
   }
   int run(const std::vector<std::string>& config) {
     writeFile("run.cfg", crlf(config));
-    return runTorvane("run.cfg", platform);
+    Options options;
+    options.commandTail = "run.cfg";
+    return runTorvane(options, platform);
   }
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -72,6 +73,33 @@ TEST(TorvaneTick, AMissingProgramOrNoneIsSaidPlainly) {
   StepOutcome none = shell.run("'" + kTick + "' 2> said", true);
   EXPECT_EQ(none.exitStatus, 2);
   EXPECT_EQ(readFile("said").rfind("usage: torvane-tick PROGRAM", 0), 0u) << readFile("said");
+}
+
+TEST(TorvaneTick, AnswersHelpAndVersionAndTakesDashesBeforeTheProgram) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  struct Case {
+    std::string args;
+    int exitStatus;
+    std::string said;  // the start of standard output, then of standard error
+  } cases[] = {
+      {"--help", 0, "usage: torvane-tick PROGRAM [ARGS...]\n\nRuns PROGRAM"},
+      {"-h", 0, "usage: torvane-tick PROGRAM"},
+      {"--version", 0, "torvane-tick "},
+      {"-V", 0, "torvane-tick "},
+      {"-x true", 2, "torvane-tick: unknown option '-x'"},
+      {"--", 2, "usage: torvane-tick PROGRAM"},
+      {"-- sh -c 'exit 4'", 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    StepOutcome o = shell.run("'" + kTick + "' " + c.args + " >out 2>err", true);
+    EXPECT_EQ(o.exitStatus, c.exitStatus);
+    const std::string said = readFile(c.exitStatus == 0 ? "out" : "err");
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(fileExists("TORVANE.TIM"), c.exitStatus == 4);
+    if (fileExists("TORVANE.TIM")) std::remove("TORVANE.TIM");
+  }
 }
 
 }  // namespace

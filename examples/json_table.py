@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Print the median time per block size of a torvane JSON export as a table.
+
+usage: json_table.py FILE.json   (or - to read standard input)
+
+One row per block size, one column per command line: the median seconds of
+its runs and its ratio to command 1's median at that block size (how many
+times as long it took). A command line with no run at a block size shows
+"-". Python's standard library only.
+"""
+
+import json
+import sys
+
+LABEL_WIDTH = 24
+
+
+def label_text(label):
+    """The label on one line, cut to the column's width."""
+    flat = "".join(c if c.isprintable() else " " for c in label)
+    return flat if len(flat) <= LABEL_WIDTH else flat[: LABEL_WIDTH - 1] + "~"
+
+
+def cell(median, first):
+    if median is None:
+        return "-"
+    text = f"{median:.6f}"
+    if first:
+        text += f" ({median / first:.2f}x)"
+    return text
+
+
+def table(document):
+    commands = document["commands"]
+    medians = {}  # block_kb -> {command number: median seconds}
+    order = []
+    for point in document["results"]:
+        kb = point["block_kb"]
+        if kb not in medians:
+            medians[kb] = {}
+            order.append(kb)
+        medians[kb][point["command"]] = point["summary"]["median_seconds"]
+
+    header = ["block_kb"] + [f"{c['number']} {label_text(c['label'])}" for c in commands]
+    rows = []
+    for kb in order:
+        first = medians[kb].get(1)
+        row = [str(kb)]
+        for c in commands:
+            row.append(cell(medians[kb].get(c["number"]), first))
+        rows.append(row)
+
+    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
+    lines = ["median seconds per block size; ratio to command 1"]
+    for r in [header] + rows:
+        first = r[0].rjust(widths[0])
+        rest = [text.ljust(width) for text, width in zip(r[1:], widths[1:])]
+        lines.append("  ".join([first] + rest).rstrip())
+    return "\n".join(lines) + "\n"
+
+
+def main(argv):
+    # A label the terminal's encoding cannot show must not end the table.
+    sys.stdout.reconfigure(errors="replace")
+    if len(argv) != 2:
+        print("usage: json_table.py FILE.json   (or - for standard input)", file=sys.stderr)
+        return 2
+    try:
+        if argv[1] == "-":
+            document = json.load(sys.stdin)
+        else:
+            with open(argv[1], encoding="utf-8") as f:
+                document = json.load(f)
+        sys.stdout.write(table(document))
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        print(f"json_table.py: cannot read {argv[1]} as a torvane JSON export: {e}",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

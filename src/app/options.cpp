@@ -1,0 +1,331 @@
+#include "app/options.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/run.h"
+#include "bench/sweep.h"
+#include "config/strip.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "testinput/file_set.h"
+
+namespace torvane {
+
+namespace {
+
+enum OptionCode : int {
+  kHelp = 'h',
+  kVersion = 'V',
+  kRuns = 256,
+  kWarmup,
+  kExportJson,
+  kExportCsv,
+};
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"runs", required_argument, nullptr, kRuns},
+    {"warmup", required_argument, nullptr, kWarmup},
+    {"export-json", required_argument, nullptr, kExportJson},
+    {"export-csv", required_argument, nullptr, kExportCsv},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The files of the current directory that a run writes and removes.
+const std::string_view kWorkFiles[] = {kStrippedName,   kTestFileName, kOutputFileName,
+                                       kTimeReportName, "TORVANE.INP", "TORVANE.LST"};
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string optionName(int code) {
+  for (const option& o : kLongOptions)
+    if (o.name && o.val == code) return std::string("--") + o.name;
+  return "?";
+}
+
+// The long options whose names start with `prefix`.
+std::string longOptionsStartingWith(std::string_view prefix) {
+  std::string names;
+  for (const option& o : kLongOptions) {
+    if (!o.name || std::string_view(o.name).substr(0, prefix.size()) != prefix) continue;
+    if (!names.empty()) names += " or ";
+    names += std::string("--") + o.name;
+  }
+  return names;
+}
+
+// The word getopt_long refused. No short option is followed by another in
+// the same word (-h and -V end the reading), so it is always the whole word.
+std::string refusedOption(std::string_view word) {
+  if (word.substr(0, 2) != "--") return "unknown option " + quoted(word);
+  const std::string_view name = word.substr(0, word.find('='));
+  const std::string candidates = longOptionsStartingWith(name.substr(2));
+  if (candidates.find(" or ") != std::string::npos)
+    return "option " + quoted(name) + " is ambiguous: " + candidates;
+  if (!candidates.empty() && name.size() < word.size())
+    return "option " + candidates + " takes no value";
+  return "unknown option " + quoted(name);
+}
+
+// A count in decimal digits from `least` to kMostRuns.
+bool readCount(std::string_view text, int64_t least, int64_t& count) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (value < least || value > kMostRuns) return false;
+  count = value;
+  return true;
+}
+
+std::string countProblem(int code, std::string_view text, int64_t least) {
+  return "option " + optionName(code) + " needs a whole number from " + std::to_string(least) +
+         " to " + std::to_string(kMostRuns) + ", not " + quoted(text);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The entry a name opens, links followed; false when there is none.
+bool statOf(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+std::string baseName(const std::string& path) { return path.substr(directoryPart(path).size()); }
+
+// The path of the file an export to `file` writes, absolute, without links:
+// where two names can be told to be one file before either exists.
+std::string writtenPath(const std::string& file) {
+  if (char* resolved = ::realpath(file.c_str(), nullptr)) {
+    std::string path = resolved;
+    std::free(resolved);
+    return path;
+  }
+  const std::string directory = directoryPart(file);
+  std::string path = directory.empty() ? "." : directory;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    path = resolved;
+    std::free(resolved);
+  }
+  return path + "/" + baseName(file);
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(int argc, char* const argv[]) {
+  ParsedOptions parsed;
+  Options& o = parsed.options;
+  // 0 starts getopt_long afresh, so that it can read more than one command
+  // line in a process; its own messages are replaced by one line of ours.
+  optind = 0;
+  opterr = 0;
+  int valueWord = -1;  // the word taken as the last option's value
+  for (;;) {
+    const int word = optind < 1 ? 1 : optind;
+    const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
+    if (code == -1) break;
+    const bool takesValue =
+        code == kRuns || code == kWarmup || code == kExportJson || code == kExportCsv;
+    if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
+    switch (code) {
+      case kHelp:
+        o.help = true;
+        return parsed;
+      case kVersion:
+        o.version = true;
+        return parsed;
+      case kRuns:
+        if (!readCount(optarg, 1, o.runs)) parsed.usageError = countProblem(code, optarg, 1);
+        break;
+      case kWarmup:
+        if (!readCount(optarg, 0, o.warmup)) parsed.usageError = countProblem(code, optarg, 0);
+        break;
+      case kExportJson:
+      case kExportCsv: {
+        std::string& file = code == kExportJson ? o.exportJson : o.exportCsv;
+        if (*optarg == '\0')
+          parsed.usageError = "option " + optionName(code) + " needs a FILE";
+        else if (!file.empty())
+          parsed.usageError = "option " + optionName(code) + " is given twice";
+        else
+          file = optarg;
+        break;
+      }
+      case ':':
+        parsed.usageError =
+            "option " + optionName(optopt) +
+            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE" : " needs a number");
+        break;
+      default:
+        parsed.usageError = refusedOption(argv[word]);
+        break;
+    }
+    if (!parsed.usageError.empty()) return parsed;
+  }
+
+  const bool endedByDashes =
+      optind > 1 && std::strcmp(argv[optind - 1], "--") == 0 && valueWord != optind - 1;
+  // getopt_long takes a lone "-" for a name; it is not one here.
+  if (!endedByDashes && optind < argc && std::strcmp(argv[optind], "-") == 0) {
+    parsed.usageError = "unknown option '-'";
+    return parsed;
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (i > optind) o.commandTail += ' ';
+    o.commandTail += argv[i];
+  }
+  return parsed;
+}
+
+std::string exportFileProblem(std::string_view option, const std::string& file,
+                              const std::string& configurationName) {
+  const std::string named = "the " + std::string(option) + " file " + quoted(file);
+  std::string target = file;  // the file written: a link's end
+  struct stat entry{};
+  struct stat found{};
+  const bool exists = ::lstat(file.c_str(), &entry) == 0;
+  const int lookError = errno;
+  if (exists) {
+    if (!statOf(file, found)) return named + " is a link that leads to no file";
+    if (S_ISDIR(found.st_mode)) return named + " is a directory";
+    if (!S_ISREG(found.st_mode)) return named + " is not a regular file";
+    if (::access(file.c_str(), W_OK) != 0) return named + " is not writable";
+    if (S_ISLNK(entry.st_mode)) {
+      if (char* resolved = ::realpath(file.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+      }
+    }
+    struct stat other{};
+    // Replacing it would leave the program's messages in a removed file.
+    if (::fstat(STDOUT_FILENO, &other) == 0 && sameFile(found, other))
+      return named + " is the program's standard output";
+    if (::fstat(STDERR_FILENO, &other) == 0 && sameFile(found, other))
+      return named + " is the program's standard error";
+    const std::string configuration = resolvePath(configurationName);
+    if (statOf(configuration, other) && sameFile(found, other))
+      return named + " is the configuration file " + quoted(configuration);
+    for (std::string_view work : kWorkFiles) {
+      if (statOf(resolvePath(work), other) && sameFile(found, other))
+        return named + " is the work file " + std::string(work) + " that the run writes";
+    }
+  } else if (lookError != ENOENT && lookError != ENOTDIR) {
+    return named + " cannot be looked at: " + std::strerror(lookError);
+  }
+
+  const std::string base = baseName(target);
+  if (base.empty() || base == "." || base == "..") return named + " names a directory";
+  std::string directory = directoryPart(target);
+  if (directory.empty()) directory = ".";
+  struct stat folder{};
+  if (!statOf(directory, folder) || !S_ISDIR(folder.st_mode))
+    return named + " is in a directory that does not exist";
+  if (::access(directory.c_str(), W_OK | X_OK) != 0)
+    return named + " is in a directory that is not writable";
+
+  // The run finds its work files ignoring case, and removes them.
+  struct stat current{};
+  if (statOf(".", current) && sameFile(folder, current)) {
+    for (std::string_view work : kWorkFiles) {
+      if (upperCase(base) == work)
+        return named + " is the work file " + std::string(work) + " that the run writes";
+    }
+  }
+  return "";
+}
+
+ParsedOptions readCommandLine(int argc, char* const argv[]) {
+  ParsedOptions parsed = parseOptions(argc, argv);
+  const Options& o = parsed.options;
+  if (!parsed.usageError.empty() || o.help || o.version) return parsed;
+  const std::string configuration = configurationName(o.commandTail);
+  const struct {
+    const char* option;
+    const std::string& file;
+  } exports[] = {{"--export-json", o.exportJson}, {"--export-csv", o.exportCsv}};
+  for (const auto& e : exports) {
+    if (e.file.empty()) continue;
+    parsed.usageError = exportFileProblem(e.option, e.file, configuration);
+    if (!parsed.usageError.empty()) return parsed;
+  }
+  if (!o.exportJson.empty() && !o.exportCsv.empty()) {
+    struct stat a{};
+    struct stat b{};
+    const bool same = (statOf(o.exportJson, a) && statOf(o.exportCsv, b) && sameFile(a, b)) ||
+                      writtenPath(o.exportJson) == writtenPath(o.exportCsv);
+    if (same)
+      parsed.usageError = "--export-json " + quoted(o.exportJson) + " and --export-csv " +
+                          quoted(o.exportCsv) + " are the same file";
+  }
+  return parsed;
+}
+
+std::string_view helpText() {
+  return "usage: torvane [OPTION]... [--] [CONFIG]\n"
+         "\n"
+         "Benchmarks command-line compressors over growing blocks of a test input and\n"
+         "saves the chart of time, compressed size and memory as graphN.bmp.\n"
+         "\n"
+         "Options (before CONFIG):\n"
+         "  -h, --help              show this help and exit\n"
+         "  -V, --version           show the version and exit\n"
+         "      --runs N            run each command line N times at every block size;\n"
+         "                          the chart plots their median (default 1)\n"
+         "      --warmup N          run it N times more before those, neither plotted\n"
+         "                          nor exported (default 0)\n"
+         "      --export-json FILE  write every measured run, with a summary per block\n"
+         "                          size and command line, as JSON\n"
+         "      --export-csv FILE   write every measured run as CSV, one row each\n"
+         "      --                  end of the options: what follows is CONFIG\n"
+         "\n"
+         "CONFIG is the configuration file (default TORVANE.CFG in the current directory):\n"
+         "  line 1   test input: a file, or a mask with ? or * whose files are joined\n"
+         "  line 2   gridKB          vertical grid spacing, KB\n"
+         "  line 3   gridSeconds     horizontal grid spacing, seconds\n"
+         "  line 4   startKB         first block size, KB\n"
+         "  line 5   maxSize         last block size: FileSize or a number of KB\n"
+         "  line 6   stepKB          block size step, KB\n"
+         "  line 7   pxPerSecond     pixels per second on the time scale\n"
+         "  line 8   memStripHeight  height of the memory strip in pixels (0: none)\n"
+         "  then     command lines: steps separated by ';', %KBlkSize% is the block size\n"
+         "           in KB; a step reads TORVANE.TST and leaves TORVANE.OUT; '>' lines\n"
+         "           give the command line above them a legend label.\n"
+         "Lines starting with '#' are comments. See man torvane(1) and the examples.\n"
+         "\n"
+         "Exit status: 0 all runs worked; 1 early end or fatal error; 2 usage error;\n"
+         "3 finished with failing steps; 128+N after signal N (130 for Ctrl-C).\n"
+         "\n"
+         "torvane-tick PROGRAM [ARGS...] runs a program and reports its cycle count in\n"
+         "TORVANE.TIM, so that a step can time one program alone.\n";
+}
+
+std::string usageErrorLine(const std::string& usageError) {
+  return "torvane: " + usageError + " (see torvane --help)";
+}
+
+void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
+  const std::string directory = directoryPart(files.testSpecification);
+  for (const std::string& file : {options.exportJson, options.exportCsv}) {
+    struct stat exported{};
+    if (file.empty() || !statOf(file, exported)) continue;
+    for (int64_t i = 0; i < files.fileCount && static_cast<size_t>(i) < files.fileNames.size();
+         ++i) {
+      const std::string test = directory + files.fileNames[static_cast<size_t>(i)];
+      struct stat st{};
+      if (statOf(test, st) && sameFile(exported, st))
+        fail(kAccessRefused,
+             "the export file " + file + " is the test file " + test +
+                 ", which the export would write over",
+             where);
+    }
+  }
+}
+
+}  // namespace torvane

@@ -1,0 +1,69 @@
+// The command line: options first, read once into one Options value before
+// anything else runs, then the words that name the configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace torvane {
+
+struct FileSet;
+
+inline constexpr int kUsageErrorStatus = 2;
+// The largest N that --runs and --warmup take.
+inline constexpr int64_t kMostRuns = 1000000000;
+
+struct Options {
+  bool help = false;       // -h, --help
+  bool version = false;    // -V, --version
+  int64_t runs = 1;        // --runs N: measured runs of each command line at each block size
+  int64_t warmup = 0;      // --warmup N: unmeasured runs before them
+  std::string exportJson;  // --export-json FILE, as written; empty when not given
+  std::string exportCsv;   // --export-csv FILE
+  // The words after the options joined with single spaces: the command tail
+  // that the configuration's name is taken from (configurationName).
+  std::string commandTail;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string usageError;  // one line, without the program's name; empty when none
+};
+
+// Reads the options as GNU programs do (getopt_long, options first: the first
+// word that is not an option ends them, as does "--"). "-h"/"--help" and
+// "-V"/"--version" end the reading where they stand. Any other word starting
+// with "-" before the name is a usage error, as is a bad value. Looks at no
+// file.
+ParsedOptions parseOptions(int argc, char* const argv[]);
+
+// What is wrong with writing an export to `file`: nothing (""), or one line
+// saying why it may not be, for a file that is the configuration, one of the
+// work files of the current directory, the program's standard output or
+// error, not a regular file when it exists (a directory, FIFO or device, or
+// a link to one), not writable, or in a directory that is missing or not
+// writable. `option` names the option in the line.
+std::string exportFileProblem(std::string_view option, const std::string& file,
+                              const std::string& configurationName);
+
+// Reads the command line and checks the export files: parseOptions, then
+// exportFileProblem for each export file, and that the two are not the same
+// file. The checks are skipped for --help and --version.
+ParsedOptions readCommandLine(int argc, char* const argv[]);
+
+// The line printed for a usage error: "torvane: ", the error, and
+// " (see torvane --help)".
+std::string usageErrorLine(const std::string& usageError);
+
+// The --help text.
+std::string_view helpText();
+
+// Error 75 when an export file is one of the test files, which the export
+// would write over.
+void refuseExportsOverTestFiles(const Options& options, const FileSet& files,
+                                Site where = Site::current());
+
+}  // namespace torvane

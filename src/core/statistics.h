@@ -1,0 +1,25 @@
+// The summary of repeated measurements: median, mean, extremes and spread,
+// in extended precision so that nothing is rounded before the pixel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace torvane {
+
+struct Summary {
+  int64_t count = 0;
+  long double median = 0;  // the mean of the two middle values for an even count
+  long double mean = 0;
+  long double min = 0;
+  long double max = 0;
+  // Sample standard deviation (divided by count - 1); none for a single value.
+  std::optional<long double> standardDeviation;
+};
+
+// Nothing for no values.
+std::optional<long double> median(std::span<const long double> values);
+std::optional<Summary> summarize(std::span<const long double> values);
+
+}  // namespace torvane

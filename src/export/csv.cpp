@@ -1,0 +1,64 @@
+#include "export/csv.h"
+
+#include <charconv>
+
+#include "core/run_figures.h"
+#include "export/save.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The shortest text that reads back as the same double.
+std::string decimal(long double value) {
+  char buffer[64];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value));
+  if (error != std::errc()) return "";
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string csvExport(const BenchmarkRecord& record) {
+  std::string out(kCsvHeader);
+  out += kLineEnd;
+  for (const BlockRecord& block : record.blocks) {
+    for (size_t j = 0; j < block.runs.size(); ++j) {
+      const std::string label =
+          j < record.commands.size() ? csvField(exportText(record.commands[j].label)) : "";
+      const std::vector<RunResult>& runs = block.runs[j];
+      for (size_t k = 0; k < runs.size(); ++k) {
+        const RunResult& run = runs[k];
+        out += std::to_string(block.blockBytes) + ',' + std::to_string(block.blockBytes / 1024) +
+               ',' + std::to_string(j + 1) + ',' + label + ',' + std::to_string(k + 1) + ',' +
+               decimal(plottedSeconds(run, record.counterRate)) + ',' +
+               std::to_string(runTicks(run, record.counterRate)) + ',' +
+               (run.reportedTicks ? "true" : "false") + ',' + std::to_string(run.outputBytes) +
+               ',' + std::to_string(run.peakMemoryBytes) + ',' +
+               (run.failure ? csvField(stepFailureReason(*run.failure)) : "ok");
+        out += kLineEnd;
+      }
+    }
+  }
+  return out;
+}
+
+void writeCsvExport(const BenchmarkRecord& record, const std::string& name, Site where) {
+  saveFile(name, csvExport(record), "the CSV export " + name, where);
+}
+
+}  // namespace torvane

@@ -1,0 +1,29 @@
+// The CSV export: one row per measured run, fields quoted as RFC 4180 says.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "export/record.h"
+
+namespace torvane {
+
+inline constexpr std::string_view kCsvHeader =
+    "block_bytes,block_kb,command,label,run,seconds,ticks,time_reported,output_bytes,"
+    "peak_memory_bytes,status";
+
+// The field as written: in double quotes, its quotes doubled, when it holds a
+// comma, a double quote, a CR or an LF; else as it is.
+std::string csvField(std::string_view text);
+
+// The header and one row per run, each line ending in CR LF. Texts are UTF-8
+// (exportText); `status` is "ok" or the failing step's reason
+// (stepFailureReason).
+std::string csvExport(const BenchmarkRecord& record);
+
+// Saves csvExport(record) as the file `name` (save.h).
+void writeCsvExport(const BenchmarkRecord& record, const std::string& name,
+                    Site where = Site::current());
+
+}  // namespace torvane

@@ -1,0 +1,136 @@
+#include "export/json.h"
+
+#include <cmath>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/run_figures.h"
+#include "core/statistics.h"
+#include "export/save.h"
+
+namespace torvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json number(long double value) { return static_cast<double>(value); }
+
+// A count of bytes is written as an integer when it is one (the median of an
+// even number of runs may end in .5).
+Json byteCount(long double value) {
+  if (value == std::trunc(value) && std::fabs(value) < 9.0e18L) return static_cast<int64_t>(value);
+  return number(value);
+}
+
+Json optionalNumber(const std::optional<long double>& value) {
+  return value ? number(*value) : Json(nullptr);
+}
+
+Json settingsJson(const Settings& s) {
+  return {{"gridKB", s.gridKB},
+          {"gridSeconds", s.gridSeconds},
+          {"startKB", s.startKB},
+          {"maxSize", exportText(s.maxSize)},
+          {"stepKB", s.stepKB},
+          {"pxPerSecond", s.pxPerSecond},
+          {"memStripHeight", s.memStripHeight}};
+}
+
+Json testInputJson(const TestInputRecord& input) {
+  Json files = Json::array();
+  for (const TestFileRecord& file : input.files)
+    files.push_back(
+        {{"name", exportText(file.name)}, {"length", file.length}, {"start", file.start}});
+  return {{"specification", exportText(input.specification)},
+          {"files", std::move(files)},
+          {"total_length", input.totalLength}};
+}
+
+Json commandsJson(const std::vector<CommandRecord>& commands) {
+  Json list = Json::array();
+  for (size_t j = 0; j < commands.size(); ++j) {
+    Json steps = Json::array();
+    for (const std::string& step : commands[j].steps) steps.push_back(exportText(step));
+    list.push_back(
+        {{"number", j + 1}, {"label", exportText(commands[j].label)}, {"steps", std::move(steps)}});
+  }
+  return list;
+}
+
+Json failureJson(const std::optional<StepFailure>& failure) {
+  if (!failure) return nullptr;
+  return {{"step", failure->step + 1},
+          {"status", stepFailureReason(*failure)},
+          {"exit_status", failure->exitStatus},
+          {"signal", failure->signal},
+          {"not_found", failure->notFound}};
+}
+
+Json pointJson(int64_t blockBytes, size_t command, const std::vector<RunResult>& runs,
+               long double counterRate) {
+  std::vector<long double> seconds, memory;
+  Json runList = Json::array();
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const RunResult& run = runs[k];
+    seconds.push_back(plottedSeconds(run, counterRate));
+    memory.push_back(static_cast<long double>(run.peakMemoryBytes));
+    runList.push_back({{"run", k + 1},
+                       {"seconds", number(seconds.back())},
+                       {"ticks", runTicks(run, counterRate)},
+                       {"time_reported", run.reportedTicks.has_value()},
+                       {"output_bytes", run.outputBytes},
+                       {"peak_memory_bytes", run.peakMemoryBytes},
+                       {"failure", failureJson(run.failure)}});
+  }
+  const Summary time = *summarize(seconds);
+  Json summary = {{"median_seconds", number(time.median)},
+                  {"mean_seconds", number(time.mean)},
+                  {"min_seconds", number(time.min)},
+                  {"max_seconds", number(time.max)},
+                  {"stddev_seconds", optionalNumber(time.standardDeviation)},
+                  // The chart's size curve takes the last run's output.
+                  {"output_bytes", runs.back().outputBytes},
+                  {"median_peak_memory_bytes", byteCount(*median(memory))}};
+  return {{"block_bytes", blockBytes},
+          {"block_kb", blockBytes / 1024},
+          {"command", command + 1},
+          {"summary", std::move(summary)},
+          {"runs", std::move(runList)}};
+}
+
+}  // namespace
+
+std::string jsonExport(const BenchmarkRecord& record) {
+  Json results = Json::array();
+  for (const BlockRecord& block : record.blocks) {
+    for (size_t j = 0; j < block.runs.size(); ++j) {
+      if (block.runs[j].empty()) continue;
+      results.push_back(pointJson(block.blockBytes, j, block.runs[j], record.counterRate));
+    }
+  }
+  Json document = {
+      {"program", "torvane"},
+      {"version", exportText(record.version)},
+      {"configuration", exportText(record.configurationName)},
+      {"test_input", testInputJson(record.testInput)},
+      {"counter_rate_hz", number(record.counterRate)},
+      {"available_memory_bytes",
+       record.availableMemoryBytes ? Json(*record.availableMemoryBytes) : Json(nullptr)},
+      {"settings", settingsJson(record.settings)},
+      {"commands", commandsJson(record.commands)},
+      {"runs", record.runs},
+      {"warmup", record.warmup},
+      {"ended", sweepEndName(record.ended)},
+      {"end_signal", record.ended == SweepEnd::signal ? Json(record.endSignal) : Json(nullptr)},
+      {"results", std::move(results)},
+  };
+  return document.dump(2) + "\n";
+}
+
+void writeJsonExport(const BenchmarkRecord& record, const std::string& name, Site where) {
+  saveFile(name, jsonExport(record), "the JSON export " + name, where);
+}
+
+}  // namespace torvane

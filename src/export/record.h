@@ -1,0 +1,76 @@
+// What the exports write: one plain value describing a whole benchmark, from
+// the program and its settings to every measured run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/run_result.h"
+
+namespace torvane {
+
+struct CommandTable;
+struct FileSet;
+
+// How the sweep ended: at the end of the block-size range, by a key, by the
+// window being closed, by Ctrl-C, or by another signal.
+enum class SweepEnd { range, key, window, interrupt, signal };
+
+// "range", "key", "window", "interrupt", "signal".
+std::string_view sweepEndName(SweepEnd end);
+
+struct TestFileRecord {
+  std::string name;  // the path it opens by: the specification's directory and the found name
+  int64_t length = 0;
+  int64_t start = 0;  // offset in the test input
+};
+
+struct TestInputRecord {
+  std::string specification;
+  std::vector<TestFileRecord> files;
+  int64_t totalLength = 0;
+};
+
+struct CommandRecord {
+  std::string label;
+  std::vector<std::string> steps;  // the templates, %KBlkSize% unexpanded
+};
+
+// One block size of the sweep. runs[j] holds command j's measured runs there,
+// in the order they ran (warm-ups are not in it). Block size and command of a
+// run are where it stands here; its own fields of the two are not read.
+struct BlockRecord {
+  int64_t blockBytes = 0;
+  std::vector<std::vector<RunResult>> runs;
+};
+
+struct BenchmarkRecord {
+  std::string version;
+  std::string configurationName;
+  TestInputRecord testInput;
+  long double counterRate = 0;                  // Hz
+  std::optional<int64_t> availableMemoryBytes;  // at the start; none without the memory strip
+  Settings settings;
+  std::vector<CommandRecord> commands;  // command j is numbered j + 1
+  int64_t runs = 1;
+  int64_t warmup = 0;
+  SweepEnd ended = SweepEnd::range;
+  int endSignal = 0;                // the signal, when ended is SweepEnd::signal
+  std::vector<BlockRecord> blocks;  // in the order they were measured
+};
+
+// The test input as the file set describes it.
+TestInputRecord testInputRecord(const FileSet& files);
+
+// The command lines of the table: labels, and steps up to the first empty one.
+std::vector<CommandRecord> commandRecords(const CommandTable& table);
+
+// The text as UTF-8: valid UTF-8 as it is, each other byte as the UTF-8 of
+// its code page 437 character.
+std::string exportText(std::string_view text);
+
+}  // namespace torvane

@@ -1,0 +1,66 @@
+// The CSV export: RFC 4180 quoting, and one row per measured run.
+#include "export/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export/record_fixture.h"
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::smallRecord;
+
+TEST(CsvExport, FieldsQuotedWhenTheyMustBe) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"gzip -9", "gzip -9"},
+      {"", ""},
+      {" spaces stay ", " spaces stay "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
+      {"semi;colon 'single'", "semi;colon 'single'"},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(csvField(text), field) << text;
+}
+
+TEST(CsvExport, OneRowPerRun) {
+  BenchmarkRecord r = smallRecord();
+  StepFailure killed;
+  killed.signal = 9;
+  r.blocks[1].runs[0][0].failure = killed;
+  EXPECT_EQ(csvExport(r),
+            "block_bytes,block_kb,command,label,run,seconds,ticks,time_reported,output_bytes,"
+            "peak_memory_bytes,status\r\n"
+            "4096,4,1,gzip -9,1,0.3,600000000,false,1000,2000,ok\r\n"
+            "4096,4,1,gzip -9,2,0.1,200000000,false,1001,4000,ok\r\n"
+            "4096,4,1,gzip -9,3,0.2,400000000,false,1002,3000,ok\r\n"
+            // The label's code page 437 byte 0x82 is é in UTF-8.
+            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",1,0.1,200000000,true,800,1000,ok\r\n"
+            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",2,0.2,400000000,true,700,3000,"
+            "exit status 2\r\n"
+            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",3,0.3,600000000,true,900,6000,ok\r\n"
+            "8192,8,1,gzip -9,1,0.25,500000000,false,2000,5000,killed by signal 9 (Killed)\r\n");
+}
+
+TEST(CsvExport, NoRunIsTheHeaderAlone) {
+  BenchmarkRecord r = smallRecord();
+  r.blocks.clear();
+  EXPECT_EQ(csvExport(r), std::string(kCsvHeader) + "\r\n");
+}
+
+TEST(CsvExport, SavedAsTheFile) {
+  ScopedTempDir dir;
+  const BenchmarkRecord r = smallRecord();
+  writeCsvExport(r, "runs.csv");
+  EXPECT_EQ(readFile("runs.csv"), csvExport(r));
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,51 @@
+// The example script that turns the JSON export into a table of medians,
+// run by python3 on a file the writer made.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export/json.h"
+#include "export/record_fixture.h"
+#include "support/fakes.h"
+#include "support/run_program.h"
+
+namespace torvane {
+namespace {
+
+using testing::ProgramRun;
+using testing::ScopedTempDir;
+using testing::reportedRun;
+using testing::runProgram;
+
+const std::string kScript = std::string(TORVANE_SOURCE_DIR) + "/examples/json_table.py";
+
+TEST(JsonTableExample, MediansPerBlockSizeWithTheRatioToCommandOne) {
+  if (runProgram("/usr/bin/env", {"python3", "--version"}).exitStatus != 0)
+    GTEST_SKIP() << "no python3";
+  ScopedTempDir dir;
+  BenchmarkRecord r = testing::smallRecord();
+  // Command 2 takes 2.5 times as long as command 1 at 4K: 1e9 ticks at 2 GHz.
+  r.blocks[0].runs[1] = {reportedRun(1000000000, 1, 1), reportedRun(900000000, 1, 1),
+                         reportedRun(1100000000, 1, 1)};
+  r.commands[1].label = "xz -9\x82";
+  writeJsonExport(r, "runs.json");
+
+  testing::ProgramOptions options;
+  options.directory = dir.path();
+  options.environment = {"LC_ALL=C.UTF-8"};
+  const ProgramRun run = runProgram("/usr/bin/env", {"python3", kScript, "runs.json"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "median seconds per block size; ratio to command 1\n"
+            "block_kb  1 gzip -9         2 xz -9\xC3\xA9\n"
+            "       4  0.200000 (1.00x)  0.500000 (2.50x)\n"
+            "       8  0.250000 (1.00x)  -\n");
+
+  const ProgramRun bad =
+      runProgram("/usr/bin/env", {"python3", kScript, "nothere.json"}, options);
+  EXPECT_EQ(bad.exitStatus, 1);
+  EXPECT_NE(bad.err.find("cannot read nothere.json"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,182 @@
+// The JSON export, read back with the JSON library, and its saving.
+#include "export/json.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "export/record_fixture.h"
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using nlohmann::json;
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::smallRecord;
+using testing::writeFile;
+
+std::vector<std::string> directoryEntries() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(JsonExport, DescribesTheBenchmark) {
+  const json j = json::parse(jsonExport(smallRecord()));
+  EXPECT_EQ(j["program"], "torvane");
+  EXPECT_EQ(j["version"], "0.1.0");
+  EXPECT_EQ(j["configuration"], "my.cfg");
+  EXPECT_EQ(j["test_input"], json::parse(R"({"specification": "data/*.txt",
+      "files": [{"name": "data/a.txt", "length": 4096, "start": 0},
+                {"name": "data/bé.txt", "length": 6000, "start": 4096}],
+      "total_length": 10096})"));
+  EXPECT_EQ(j["counter_rate_hz"], 2e9);
+  EXPECT_TRUE(j["available_memory_bytes"].is_null());
+  EXPECT_EQ(j["settings"], json::parse(R"({"gridKB": 64, "gridSeconds": 0.5, "startKB": 4,
+      "maxSize": "FileSize", "stepKB": 4, "pxPerSecond": 100, "memStripHeight": 0})"));
+  EXPECT_EQ(j["commands"], json::parse(R"([
+      {"number": 1, "label": "gzip -9", "steps": ["gzip -9 <TORVANE.TST >TORVANE.OUT"]},
+      {"number": 2, "label": "say \"hi\", then\nbye é",
+       "steps": ["torvane-tick xz", "cat x >TORVANE.OUT"]}])"));
+  EXPECT_EQ(j["runs"], 3);
+  EXPECT_EQ(j["warmup"], 1);
+  EXPECT_EQ(j["ended"], "signal");
+  EXPECT_EQ(j["end_signal"], 15);
+}
+
+TEST(JsonExport, EndsAndMemoryAsRecorded) {
+  const std::pair<SweepEnd, const char*> ends[] = {{SweepEnd::range, "range"},
+                                                   {SweepEnd::key, "key"},
+                                                   {SweepEnd::window, "window"},
+                                                   {SweepEnd::interrupt, "interrupt"}};
+  for (const auto& [end, name] : ends) {
+    BenchmarkRecord r = smallRecord();
+    r.ended = end;
+    r.availableMemoryBytes = 123456789;
+    const json j = json::parse(jsonExport(r));
+    EXPECT_EQ(j["ended"], name);
+    EXPECT_TRUE(j["end_signal"].is_null());
+    EXPECT_EQ(j["available_memory_bytes"], 123456789);
+  }
+}
+
+TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
+  const json results = json::parse(jsonExport(smallRecord()))["results"];
+  ASSERT_EQ(results.size(), 3u);  // the point with no run is left out
+
+  const json& first = results[0];
+  EXPECT_EQ(first["block_bytes"], 4096);
+  EXPECT_EQ(first["block_kb"], 4);
+  EXPECT_EQ(first["command"], 1);
+  EXPECT_EQ(first["summary"]["median_seconds"], 0.2);
+  EXPECT_DOUBLE_EQ(first["summary"]["mean_seconds"].get<double>(), 0.2);
+  EXPECT_EQ(first["summary"]["min_seconds"], 0.1);
+  EXPECT_EQ(first["summary"]["max_seconds"], 0.3);
+  EXPECT_DOUBLE_EQ(first["summary"]["stddev_seconds"].get<double>(), 0.1);
+  EXPECT_EQ(first["summary"]["output_bytes"], 1002);  // the last run's, as the chart plots
+  EXPECT_EQ(first["summary"]["median_peak_memory_bytes"], 3000);
+  ASSERT_EQ(first["runs"].size(), 3u);
+  EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
+      "time_reported": false, "output_bytes": 1001, "peak_memory_bytes": 4000,
+      "failure": null})"));
+
+  // The command's own reports: ticks over the counter rate.
+  const json& reported = results[1];
+  EXPECT_EQ(reported["command"], 2);
+  EXPECT_EQ(reported["summary"]["median_seconds"], 0.2);
+  EXPECT_EQ(reported["summary"]["median_peak_memory_bytes"], 3000);
+  EXPECT_EQ(reported["runs"][1], json::parse(R"({"run": 2, "seconds": 0.2, "ticks": 400000000,
+      "time_reported": true, "output_bytes": 700, "peak_memory_bytes": 3000,
+      "failure": {"step": 2, "status": "exit status 2", "exit_status": 2, "signal": 0,
+                  "not_found": false}})"));
+
+  const json& single = results[2];
+  EXPECT_EQ(single["block_bytes"], 8192);
+  EXPECT_EQ(single["summary"]["median_seconds"], 0.25);
+  EXPECT_TRUE(single["summary"]["stddev_seconds"].is_null());
+  EXPECT_EQ(single["runs"].size(), 1u);
+}
+
+TEST(JsonExport, AMedianBetweenTwoByteCountsKeepsItsHalf) {
+  BenchmarkRecord r = smallRecord();
+  r.blocks[1].runs[0].push_back(testing::measuredRun(0.5L, 1, 5001));
+  const json single = json::parse(jsonExport(r))["results"][2];
+  EXPECT_EQ(single["summary"]["median_peak_memory_bytes"], 5000.5);
+  EXPECT_EQ(single["summary"]["median_seconds"], 0.375);
+}
+
+TEST(JsonExport, SavedWholeOverTheFileAndThroughALink) {
+  ScopedTempDir dir;
+  const mode_t oldMask = umask(027);
+  const BenchmarkRecord r = smallRecord();
+  writeFile("old.json", "old");
+  writeJsonExport(r, "old.json");
+  EXPECT_EQ(readFile("old.json"), jsonExport(r));
+  struct stat st{};
+  ASSERT_EQ(stat("old.json", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  mkdir("results", 0755);
+  writeFile("results/b.json", "old");
+  symlink("results/b.json", "b.json");
+  writeJsonExport(r, "b.json");
+  EXPECT_EQ(readFile("results/b.json"), jsonExport(r));
+  ASSERT_EQ(lstat("b.json", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  umask(oldMask);
+  EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"b.json", "old.json", "results"}));
+}
+
+TEST(JsonExport, AFailedWriteIsAnErrorAndLeavesTheOldFile) {
+  ScopedTempDir dir;
+  writeFile("out.json", "old");
+  // A file size limit makes the write fail part way, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::optional<FatalError> error;
+  try {
+    writeJsonExport(smallRecord(), "out.json");
+  } catch (const FatalError& e) {
+    error = e;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, kDeviceIoError);
+  EXPECT_EQ(error->reason, "cannot write the JSON export out.json: File too large");
+  EXPECT_EQ(readFile("out.json"), "old");
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{"out.json"});
+
+  try {
+    writeJsonExport(smallRecord(), "gone/out.json");
+    ADD_FAILURE() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.number, kFileNotFound);
+    EXPECT_EQ(e.reason.rfind("cannot create the JSON export gone/out.json (as gone/.out.json.", 0),
+              0u)
+        << e.reason;
+  }
+}
+
+}  // namespace
+}  // namespace torvane
