@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "platform/files.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
@@ -17,14 +18,10 @@ constexpr int64_t kRowsPerWrite = 60;  // 19,200 bytes: the picture goes out in 
 constexpr int kLastNumber = 999;
 constexpr int kGrey = 7;
 
-// The 16 screen colours as blue, green, red: the adapter's 6-bit levels
-// 0x15, 0x2A and 0x3F times 4.
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0xA8, 0x00, 0x00}, {0x00, 0xA8, 0x00}, {0xA8, 0xA8, 0x00},
-    {0x00, 0x00, 0xA8}, {0xA8, 0x00, 0xA8}, {0x00, 0x54, 0xA8}, {0xA8, 0xA8, 0xA8},
-    {0x54, 0x54, 0x54}, {0xFC, 0x54, 0x54}, {0x54, 0xFC, 0x54}, {0xFC, 0xFC, 0x54},
-    {0x54, 0x54, 0xFC}, {0xFC, 0x54, 0xFC}, {0x54, 0xFC, 0xFC}, {0xFC, 0xFC, 0xFC},
-};
+// Screen row y as 640 colour indices, straight from the frame buffer.
+const uint8_t* screenRow(const FrameBuffer& screen, int64_t y) {
+  return screen.pixels().data() + y * kScreenWidth;
+}
 
 void put16(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
@@ -67,17 +64,17 @@ std::array<uint8_t, kBmpHeaderBytes> bmpHeader() {
   put16(&h[26], 1);
   put16(&h[28], 4);
   put32(&h[34], static_cast<uint32_t>(kBmpRowBytes * kScreenHeight));
-  for (int i = 0; i < 16; ++i) {
-    h[54 + 4 * i] = kPalette[i][0];
-    h[55 + 4 * i] = kPalette[i][1];
-    h[56 + 4 * i] = kPalette[i][2];
+  for (size_t i = 0; i < kPalette.size(); ++i) {  // blue, green, red, 0
+    h[54 + 4 * i] = kPalette[i].blue;
+    h[55 + 4 * i] = kPalette[i].green;
+    h[56 + 4 * i] = kPalette[i].red;
   }
   return h;
 }
 
-void encodeRow(const FrameBuffer& screen, int64_t y, uint8_t* out) {
-  for (int64_t x = 0; x < kScreenWidth; x += 2)
-    *out++ = static_cast<uint8_t>(16 * screen.at(x, y) + screen.at(x + 1, y));
+void packRow(const uint8_t* pixels, uint8_t* out) {
+  for (int64_t i = 0; i < kBmpRowBytes; ++i)
+    out[i] = static_cast<uint8_t>(16 * pixels[2 * i] + pixels[2 * i + 1]);
 }
 
 std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
@@ -85,7 +82,7 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
   std::vector<uint8_t> file(header.begin(), header.end());
   file.resize(kBmpFileBytes);
   uint8_t* row = file.data() + kBmpHeaderBytes;
-  for (int64_t y = kScreenHeight - 1; y >= 0; --y, row += kBmpRowBytes) encodeRow(screen, y, row);
+  for (int64_t y = kScreenHeight - 1; y >= 0; --y, row += kBmpRowBytes) packRow(screenRow(screen, y), row);
   return file;
 }
 
@@ -114,9 +111,7 @@ std::string exportScreen(FrameBuffer& screen) {
   for (int64_t y = kScreenHeight - 1; y >= 0; --y) {
     const size_t used = buffer.size();
     buffer.resize(used + static_cast<size_t>(kBmpRowBytes));
-    uint8_t* out = buffer.data() + used;
-    for (int64_t x = 0; x < kScreenWidth; x += 2)
-      *out++ = static_cast<uint8_t>(16 * screen.pixel(x, y) + screen.pixel(x + 1, y));
+    packRow(screenRow(screen, y), buffer.data() + used);
     screen.line(0, y, kScreenWidth - 1, y, kGrey);
     if (buffer.size() == static_cast<size_t>(kBmpRowBytes * kRowsPerWrite)) {
       writeAll(fd, buffer.data(), buffer.size(), temporary, name);

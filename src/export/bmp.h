@@ -19,8 +19,9 @@ constexpr int64_t kBmpFileBytes = kBmpHeaderBytes + kBmpRowBytes * kScreenHeight
 // and the 16-colour table. The same for every picture.
 std::array<uint8_t, kBmpHeaderBytes> bmpHeader();
 
-// The 320 bytes of screen row y: 16 x left pixel + right pixel.
-void encodeRow(const FrameBuffer& screen, int64_t y, uint8_t* out);
+// The 320 bytes of a row of 640 colour indices: 16 x left pixel + right
+// pixel. The picture file is made of these rows and nothing else packs one.
+void packRow(const uint8_t* pixels, uint8_t* out);
 
 // The whole picture file of the screen as it stands.
 std::vector<uint8_t> encodeScreen(const FrameBuffer& screen);

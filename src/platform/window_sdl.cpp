@@ -53,6 +53,7 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #include <vector>
 
 #include "platform/console.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
@@ -114,12 +115,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight);
-
-// The colour table of the saved picture, as 0xRRGGBB.
-constexpr std::array<uint32_t, 16> kPalette = {
-    0x000000, 0x0000A8, 0x00A800, 0x00A8A8, 0xA80000, 0xA800A8, 0xA85400, 0xA8A8A8,
-    0x545454, 0x5454FC, 0x54FC54, 0x54FCFC, 0xFC5454, 0xFC54FC, 0xFCFC54, 0xFCFCFC,
-};
 
 // The video driver for the display the session names, or none: without one
 // the program is headless, and SDL must not fall back on taking over the
@@ -466,7 +461,7 @@ void SdlWindow::paint() {
   }
   std::array<uint32_t, 16> colours;
   for (size_t i = 0; i < colours.size(); ++i)
-    colours[i] = SDL_MapRGB(target->format, (kPalette[i] >> 16) & 0xFF, (kPalette[i] >> 8) & 0xFF, kPalette[i] & 0xFF);
+    colours[i] = SDL_MapRGB(target->format, kPalette[i].red, kPalette[i].green, kPalette[i].blue);
 
   const int64_t w = target->w, h = target->h;
   const int64_t scale = windowScale(w, h);
