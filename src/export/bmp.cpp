@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "core/error.h"
 #include "platform/files.h"
@@ -14,14 +17,10 @@ namespace torvane {
 
 namespace {
 
-constexpr int64_t kRowsPerWrite = 60;  // 19,200 bytes: the picture goes out in 8 writes
+constexpr int64_t kRowsPainted = 60;  // the screen turns grey in 8 steps
+static_assert(kScreenHeight % kRowsPainted == 0);
 constexpr int kLastNumber = 999;
 constexpr int kGrey = 7;
-
-// Screen row y as 640 colour indices, straight from the frame buffer.
-const uint8_t* screenRow(const FrameBuffer& screen, int64_t y) {
-  return screen.pixels().data() + y * kScreenWidth;
-}
 
 void put16(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
@@ -72,17 +71,48 @@ std::array<uint8_t, kBmpHeaderBytes> bmpHeader() {
   return h;
 }
 
+// Thirty-two pixels at a time, as sixteen 16-bit lanes of one (left,
+// right) pair each: the lanes become 16 x left + right, and then bytes. The
+// compiler makes a few vector instructions of it, where the loop over single
+// pairs stayed one pair at a time.
 void packRow(const uint8_t* pixels, uint8_t* out) {
-  for (int64_t i = 0; i < kBmpRowBytes; ++i)
-    out[i] = static_cast<uint8_t>(16 * pixels[2 * i] + pixels[2 * i + 1]);
+  typedef uint16_t Pairs __attribute__((vector_size(32)));
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  static_assert(kScreenWidth % 32 == 0);
+  for (int64_t i = 0; i < kScreenWidth; i += 32, out += sizeof(Bytes)) {
+    Pairs lanes;
+    std::memcpy(&lanes, pixels + i, sizeof lanes);
+    Pairs left = lanes & 0xFF, right = lanes >> 8;  // the first byte is the low one
+    if constexpr (std::endian::native == std::endian::big) std::swap(left, right);
+    const Bytes packed = __builtin_convertvector((left << 4) | right, Bytes);
+    std::memcpy(out, &packed, sizeof packed);
+  }
 }
 
-std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
+namespace {
+
+// The picture file's bytes with the header in place and the pixel data to
+// come.
+std::vector<uint8_t> startFile() {
   const auto header = bmpHeader();
   std::vector<uint8_t> file(header.begin(), header.end());
   file.resize(kBmpFileBytes);
-  uint8_t* row = file.data() + kBmpHeaderBytes;
-  for (int64_t y = kScreenHeight - 1; y >= 0; --y, row += kBmpRowBytes) packRow(screenRow(screen, y), row);
+  return file;
+}
+
+// Screen rows bottom down to top into their places in the file: screen row
+// y is file row 479 - y.
+void packRows(const FrameBuffer& screen, int64_t bottom, int64_t top, std::vector<uint8_t>& file) {
+  for (int64_t y = bottom; y >= top; --y)
+    packRow(screen.pixels().data() + y * kScreenWidth,
+            file.data() + kBmpHeaderBytes + (kScreenHeight - 1 - y) * kBmpRowBytes);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
+  std::vector<uint8_t> file = startFile();
+  packRows(screen, kScreenHeight - 1, 0, file);
   return file;
 }
 
@@ -103,21 +133,19 @@ std::string exportScreen(FrameBuffer& screen) {
 
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) failErrno(errno, "cannot create the picture " + name + " (as " + temporary + ")");
-  const auto header = bmpHeader();
-  writeAll(fd, header.data(), header.size(), temporary, name);
 
-  std::vector<uint8_t> buffer;
-  buffer.reserve(static_cast<size_t>(kBmpRowBytes * kRowsPerWrite));
-  for (int64_t y = kScreenHeight - 1; y >= 0; --y) {
-    const size_t used = buffer.size();
-    buffer.resize(used + static_cast<size_t>(kBmpRowBytes));
-    packRow(screenRow(screen, y), buffer.data() + used);
-    screen.line(0, y, kScreenWidth - 1, y, kGrey);
-    if (buffer.size() == static_cast<size_t>(kBmpRowBytes * kRowsPerWrite)) {
-      writeAll(fd, buffer.data(), buffer.size(), temporary, name);
-      buffer.clear();
-    }
+  // The whole file is gathered and goes out in one write: each write of its
+  // own costs a file system such as ext4 about as much as the bytes do, so
+  // eight pieces took twice as long as one. Sixty rows at a time, bottom up,
+  // are packed straight from the frame buffer and then painted grey (one fill
+  // for the sixty, which tells a window once rather than sixty times).
+  std::vector<uint8_t> file = startFile();
+  for (int64_t bottom = kScreenHeight - 1; bottom >= 0; bottom -= kRowsPainted) {
+    const int64_t top = bottom - kRowsPainted + 1;
+    packRows(screen, bottom, top, file);
+    screen.fillRect(0, top, kScreenWidth - 1, bottom, kGrey);
   }
+  writeAll(fd, file.data(), file.size(), temporary, name);
 
   if (::close(fd) != 0) {
     int e = errno;

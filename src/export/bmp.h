@@ -31,8 +31,8 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen);
 std::string freePictureName();
 
 // Saves the screen under freePictureName(): the viewport becomes the whole
-// screen, rows are read from the bottom up and each row is painted light grey
-// once read, so the user sees the progress. The picture is written under a
+// screen, rows are read from the bottom up, sixty at a time, and painted
+// light grey once read, so the user sees the progress. The picture is written under a
 // hidden temporary name and renamed when complete, so a failed write never
 // leaves a partial picture under a graphN.bmp name. Returns the name as it is
 // on disk ("graph1.bmp"). A failure throws FatalError (a full disk is 61).

@@ -52,6 +52,19 @@ TEST(BmpHeader, IsTheFixedTable) {
   for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], expected[i]) << "offset " << i;
 }
 
+TEST(PackRow, EveryPairOfColoursGivesSixteenTimesTheLeftPlusTheRight) {
+  // Pair i holds left i % 16 and right i / 16 % 16: all 256 pairs, and the
+  // first 64 again at other places in the row.
+  uint8_t row[640];
+  for (int i = 0; i < 320; ++i) {
+    row[2 * i] = static_cast<uint8_t>(i % 16);
+    row[2 * i + 1] = static_cast<uint8_t>(i / 16 % 16);
+  }
+  uint8_t packed[320];
+  packRow(row, packed);
+  for (int i = 0; i < 320; ++i) EXPECT_EQ(packed[i], 16 * (i % 16) + i / 16 % 16) << "byte " << i;
+}
+
 TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
   ScopedTempDir dir;
   FrameBuffer screen;
