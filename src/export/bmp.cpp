@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/new_file.h"
 #include "raster/palette.h"
 
 namespace torvane {
@@ -32,22 +34,67 @@ void put32(uint8_t* at, uint32_t v) {
   put16(at + 2, v >> 16);
 }
 
-// Writes all of the bytes, or throws after removing the unfinished file.
-void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary,
-              const std::string& name) {
+// The picture's temporary file while it is not in place (see
+// pictureTemporaryFile); the name is copied into a buffer of its own so that
+// a signal handler reads it without taking a lock or allocating.
+char temporaryName[64];
+std::atomic<const char*> pendingTemporary{nullptr};
+
+void holdTemporary(const std::string& name) {
+  if (name.size() >= sizeof temporaryName) return;
+  std::memcpy(temporaryName, name.c_str(), name.size() + 1);
+  pendingTemporary = temporaryName;
+}
+
+void releaseTemporary() { pendingTemporary = nullptr; }
+
+// A failure while the temporary file is incomplete: it is removed, and the
+// error names the picture it was to be.
+[[noreturn]] void failWriting(int e, int fd, const std::string& temporary, const std::string& name) {
+  if (fd >= 0) ::close(fd);
+  ::unlink(temporary.c_str());
+  releaseTemporary();
+  failErrno(e, "cannot write the picture " + name);
+}
+
+void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary, const std::string& name) {
   while (n > 0) {
     ssize_t done = ::write(fd, bytes, n);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      int e = done < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      failErrno(e, "cannot write the picture " + name);
-    }
+    if (done <= 0) failWriting(done < 0 ? errno : ENOSPC, fd, temporary, name);
     bytes += done;
     n -= static_cast<size_t>(done);
   }
 }
+
+std::string pictureName(int n) { return "graph" + std::to_string(n) + ".bmp"; }
+
+// n when the entry's name is "graph<n>.bmp" in any letter case, n from 1 to
+// 999 as written, without leading zeros; otherwise 0.
+int pictureNumber(std::string_view entry) {
+  if (entry.size() < 10 || entry.size() > 12) return 0;
+  std::string name(entry);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!name.starts_with("graph") || !name.ends_with(".bmp")) return 0;
+  const std::string digits = name.substr(5, name.size() - 9);
+  if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(digits);
+}
+
+// The first number from `from` on whose name nothing at all is in the
+// current directory, in any letter case; 0 when they are all taken.
+int firstFreeNumber(int from) {
+  std::vector<bool> taken(kLastNumber + 1, false);
+  for (const std::string& entry : currentDirectoryNames()) taken[static_cast<size_t>(pictureNumber(entry))] = true;
+  for (int n = from; n <= kLastNumber; ++n)
+    if (!taken[static_cast<size_t>(n)]) return n;
+  return 0;
+}
+
+// The entry that holds the last name, as it is on disk: the exact name, else
+// the first in sorted order that matches it ignoring case.
+std::string lastName() { return resolvePath(pictureName(kLastNumber)); }
 
 }  // namespace
 
@@ -116,23 +163,22 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
   return file;
 }
 
+const char* pictureTemporaryFile() { return pendingTemporary.load(); }
+
 std::string freePictureName() {
-  for (int n = 1; n <= kLastNumber; ++n) {
-    std::string name = "graph" + std::to_string(n) + ".bmp";
-    if (!normalFileExists(name)) return name;
-  }
-  return "graph" + std::to_string(kLastNumber) + ".bmp";
+  const int n = firstFreeNumber(1);
+  return n > 0 ? pictureName(n) : lastName();
 }
 
 std::string exportScreen(FrameBuffer& screen) {
   screen.resetViewport();
-  // The last name may be taken under other letter case; that file is the
-  // one written over, and the one named back.
-  const std::string name = resolvePath(freePictureName());
-  const std::string temporary = "." + name + ".tmp";  // hidden: never a normal file
+  int number = firstFreeNumber(1);
+  const std::string intended = number > 0 ? pictureName(number) : lastName();
 
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) failErrno(errno, "cannot create the picture " + name + " (as " + temporary + ")");
+  std::string temporary;
+  const int fd = createUniqueFile(".torvane-", ".bmp", temporary);
+  if (fd < 0) failErrno(errno, "cannot create the picture " + intended + " (under a new hidden name first)");
+  holdTemporary(temporary);
 
   // The whole file is gathered and goes out in one write: each write of its
   // own costs a file system such as ext4 about as much as the bytes do, so
@@ -145,19 +191,28 @@ std::string exportScreen(FrameBuffer& screen) {
     packRows(screen, bottom, top, file);
     screen.fillRect(0, top, kScreenWidth - 1, bottom, kGrey);
   }
-  writeAll(fd, file.data(), file.size(), temporary, name);
+  writeAll(fd, file.data(), file.size(), temporary, intended);
+  if (::close(fd) != 0) failWriting(errno, -1, temporary, intended);
 
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temporary.c_str());
-    failErrno(e, "cannot write the picture " + name);
+  // The picture is complete: from here on a failure leaves it in the
+  // temporary file, and says so.
+  for (;;) {
+    const std::string name = number > 0 ? pictureName(number) : lastName();
+    const int e = placeFile(temporary, name, number > 0 ? Replacing::nothing : Replacing::aRegularFile);
+    if (e == 0) {
+      releaseTemporary();
+      return name;
+    }
+    if (e == EEXIST && number > 0) {  // taken since the directory was read
+      number = firstFreeNumber(number + 1);
+      continue;
+    }
+    releaseTemporary();
+    if (e == EEXIST)
+      fail(kAccessRefused, "cannot save the picture: graph1.bmp to graph999.bmp are all taken, and " + name +
+                               " is not a regular file, so it is not written over; the picture is in " + temporary);
+    failErrno(e, "cannot save the picture as " + name + " (it is in " + temporary + ")");
   }
-  if (::rename(temporary.c_str(), name.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temporary.c_str());
-    failErrno(e, "cannot save the picture as " + name);
-  }
-  return name;
 }
 
 }  // namespace torvane
