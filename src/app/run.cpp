@@ -81,6 +81,7 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
 
   const SweepResult sweep = runBenchmark(settings, table, files, geometry, clock, platform);
 
+  display.keepChart();
   const std::string pictureName = exportScreen(display.screen());
 
   display.textMode();
@@ -95,7 +96,8 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   removeWorkFiles(isRunsOwnInput(files, "TORVANE.INP") ? "TORVANE.INP" : "");
 
   if (sweep.interrupted) return 130;
-  waitForKey(platform.keyboard);
+  // The wait is for a user at a terminal; an open window shows the chart through it.
+  if (terminal::stdinIsTerminal()) waitForKey(platform.keyboard);
   return 0;
 }
 

@@ -317,11 +317,10 @@ bool SdlWindow::createWindow(const std::string& driver) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
 
-  // As large as fits comfortably on the desktop, in whole steps.
+  // As large as fits the desktop's usable area, in whole steps.
   int64_t scale = 1;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-    scale = windowScale(usable.w * 3 / 4, usable.h * 3 / 4);
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = windowScale(usable.w, usable.h);
   window_ = SDL_CreateWindow("Torvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale),
                              SDL_WINDOW_RESIZABLE);

@@ -1,5 +1,7 @@
 // The live window: the frame buffer shown on the desktop while the chart is
-// drawn, when the build has SDL2 and a display is reachable.
+// drawn, and the finished chart after it is saved until the final wait ends,
+// when the build has SDL2 and a display is reachable. It opens at the largest
+// whole scale that fits the desktop's usable area.
 //
 // The window lives on a thread of its own that sleeps on window events, so
 // it repaints, moves and resizes while a child program runs and costs the
