@@ -20,8 +20,9 @@
 namespace torvane {
 
 // Opens the window on `screen` and makes it the screen's observer, or
-// returns nullptr, saying nothing, when the build has no SDL2 or no display
-// can be reached (no DISPLAY or WAYLAND_DISPLAY, or the display refuses).
+// returns nullptr, saying nothing, when the build has no SDL2, no display
+// can be reached (no DISPLAY or WAYLAND_DISPLAY, or the display refuses) or
+// the SDL2 library (libSDL2-2.0.so.0, loaded only here) is not installed.
 // `keyboardContext` is the TerminalKeyboard that takes the window's keys.
 // Returns once the window is on the screen and painted (at most about a
 // second), so that showing it does not overlap the first timed commands.

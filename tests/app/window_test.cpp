@@ -105,6 +105,17 @@ std::string whyNoWindowTest() {
   return {};
 }
 
+// A chart that does not change: no command lines, and a step of 0 so that
+// the sweep goes on until a key ends it.
+const char kStillConfig[] =
+    "input.txt\r\n64\r\n0.5\r\n0\r\nFileSize\r\n0\r\n100\r\n48\r\n";
+
+void writeInput() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  testing::writeFile("input.txt", text);
+}
+
 #ifdef TORVANE_TEST_HAVE_X11_HEADERS
 
 // Everything a window test needs: the server, a client reading it, and
@@ -220,17 +231,6 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
   if (!terminal::stdinIsTerminal()) {
     EXPECT_FALSE(keyboard.present());
   }
-}
-
-// A chart that does not change: no command lines, and a step of 0 so that
-// the sweep goes on until a key ends it.
-const char kStillConfig[] =
-    "input.txt\r\n64\r\n0.5\r\n0\r\nFileSize\r\n0\r\n100\r\n48\r\n";
-
-void writeInput() {
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
-  testing::writeFile("input.txt", text);
 }
 
 LiveProgram::Options windowed(const std::string& display) {
@@ -389,6 +389,26 @@ TEST(WindowTest, WithoutADisplayThereIsNoWindow) {
   // A display that cannot be reached is no display either.
   ScopedEnv unreachable("DISPLAY", ":987654");
   EXPECT_EQ(openLiveWindow(fb, &keyboard), nullptr);
+}
+
+// The window library is loaded only for a window: without a display the
+// program does not map it (linked in, it doubled the resident size).
+TEST(WindowTest, WithoutADisplayTheWindowLibraryIsNotLoaded) {
+#if !TORVANE_HAVE_SDL2
+  GTEST_SKIP() << "the build has no SDL2 (libsdl2-dev), so there is no window library";
+#endif
+  testing::ScopedTempDir dir;
+  writeInput();
+  testing::writeFile("still.cfg", kStillConfig);
+  LiveProgram::Options headless;
+  headless.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  headless.terminalInput = true;  // a keyboard, so that the sweep runs until a key
+  LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, headless);
+  // The sweep has begun once the test file is cut.
+  ASSERT_TRUE(waitFor([] { return testing::fileExists("TORVANE.TST"); }, 60));
+  const std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+  ASSERT_NE(maps.find("torvane"), std::string::npos);
+  EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
 }
 
 TEST(WindowTest, ScaleIsTheLargestWholeFactorThatFits) {
