@@ -1,12 +1,10 @@
 #include "export/bmp.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -177,7 +175,7 @@ std::string exportScreen(FrameBuffer& screen) {
 
   std::string temporary;
   const int fd = createUniqueFile(".torvane-", ".bmp", temporary);
-  if (fd < 0) failErrno(errno, "cannot create the picture " + intended + " (under a new hidden name first)");
+  if (fd < 0) failErrno(errno, "cannot create the picture " + intended);
   holdTemporary(temporary);
 
   // The whole file is gathered and goes out in one write: each write of its
