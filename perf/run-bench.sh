@@ -43,6 +43,9 @@ fi
 section "Preparation: cutting TORVANE.TST against head -c and cp"
 "$build/perf/preparation"
 
+section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
+"$build/perf/export_bench"
+
 if [ -x "$build/perf/harness_bench" ]; then
   section "The harness itself (Google Benchmark, microseconds)"
   "$build/perf/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

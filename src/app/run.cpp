@@ -112,6 +112,7 @@ int runTorvane(const Options& options, Platform& platform) {
                          platform.progress};
   const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
 
+  display.keepChart();
   const std::string pictureName = exportScreen(display.screen());
 
   display.textMode();
@@ -126,7 +127,8 @@ int runTorvane(const Options& options, Platform& platform) {
   removeWorkFiles(isRunsOwnInput(files, "TORVANE.INP") ? "TORVANE.INP" : "");
 
   if (sweep.interrupted) return 130;
-  waitForKey(platform.keyboard);
+  // The wait is for a user at a terminal; an open window shows the chart through it.
+  if (terminal::stdinIsTerminal()) waitForKey(platform.keyboard);
   return 0;
 }
 

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     display.closeWindow();
     status = end.status;
   }
+  display.closeWindow();  // open through the final wait; before the keyboard it hands keys to goes
   std::fflush(stdout);
   terminal::restore();
   return status;

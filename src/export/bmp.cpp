@@ -1,30 +1,26 @@
 #include "export/bmp.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <bit>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/new_file.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
 namespace {
 
-constexpr int64_t kRowsPerWrite = 60;  // 19,200 bytes: the picture goes out in 8 writes
+constexpr int64_t kRowsPainted = 60;  // the screen turns grey in 8 steps
+static_assert(kScreenHeight % kRowsPainted == 0);
 constexpr int kLastNumber = 999;
 constexpr int kGrey = 7;
-
-// The 16 screen colours as blue, green, red: the adapter's 6-bit levels
-// 0x15, 0x2A and 0x3F times 4.
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0xA8, 0x00, 0x00}, {0x00, 0xA8, 0x00}, {0xA8, 0xA8, 0x00},
-    {0x00, 0x00, 0xA8}, {0xA8, 0x00, 0xA8}, {0x00, 0x54, 0xA8}, {0xA8, 0xA8, 0xA8},
-    {0x54, 0x54, 0x54}, {0xFC, 0x54, 0x54}, {0x54, 0xFC, 0x54}, {0xFC, 0xFC, 0x54},
-    {0x54, 0x54, 0xFC}, {0xFC, 0x54, 0xFC}, {0x54, 0xFC, 0xFC}, {0xFC, 0xFC, 0xFC},
-};
 
 void put16(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
@@ -36,22 +32,67 @@ void put32(uint8_t* at, uint32_t v) {
   put16(at + 2, v >> 16);
 }
 
-// Writes all of the bytes, or throws after removing the unfinished file.
-void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary,
-              const std::string& name) {
+// The picture's temporary file while it is not in place (see
+// pictureTemporaryFile); the name is copied into a buffer of its own so that
+// a signal handler reads it without taking a lock or allocating.
+char temporaryName[64];
+std::atomic<const char*> pendingTemporary{nullptr};
+
+void holdTemporary(const std::string& name) {
+  if (name.size() >= sizeof temporaryName) return;
+  std::memcpy(temporaryName, name.c_str(), name.size() + 1);
+  pendingTemporary = temporaryName;
+}
+
+void releaseTemporary() { pendingTemporary = nullptr; }
+
+// A failure while the temporary file is incomplete: it is removed, and the
+// error names the picture it was to be.
+[[noreturn]] void failWriting(int e, int fd, const std::string& temporary, const std::string& name) {
+  if (fd >= 0) ::close(fd);
+  ::unlink(temporary.c_str());
+  releaseTemporary();
+  failErrno(e, "cannot write the picture " + name);
+}
+
+void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary, const std::string& name) {
   while (n > 0) {
     ssize_t done = ::write(fd, bytes, n);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      int e = done < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      failErrno(e, "cannot write the picture " + name);
-    }
+    if (done <= 0) failWriting(done < 0 ? errno : ENOSPC, fd, temporary, name);
     bytes += done;
     n -= static_cast<size_t>(done);
   }
 }
+
+std::string pictureName(int n) { return "graph" + std::to_string(n) + ".bmp"; }
+
+// n when the entry's name is "graph<n>.bmp" in any letter case, n from 1 to
+// 999 as written, without leading zeros; otherwise 0.
+int pictureNumber(std::string_view entry) {
+  if (entry.size() < 10 || entry.size() > 12) return 0;
+  std::string name(entry);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!name.starts_with("graph") || !name.ends_with(".bmp")) return 0;
+  const std::string digits = name.substr(5, name.size() - 9);
+  if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(digits);
+}
+
+// The first number from `from` on whose name nothing at all is in the
+// current directory, in any letter case; 0 when they are all taken.
+int firstFreeNumber(int from) {
+  std::vector<bool> taken(kLastNumber + 1, false);
+  for (const std::string& entry : currentDirectoryNames()) taken[static_cast<size_t>(pictureNumber(entry))] = true;
+  for (int n = from; n <= kLastNumber; ++n)
+    if (!taken[static_cast<size_t>(n)]) return n;
+  return 0;
+}
+
+// The entry that holds the last name, as it is on disk: the exact name, else
+// the first in sorted order that matches it ignoring case.
+std::string lastName() { return resolvePath(pictureName(kLastNumber)); }
 
 }  // namespace
 
@@ -67,74 +108,109 @@ std::array<uint8_t, kBmpHeaderBytes> bmpHeader() {
   put16(&h[26], 1);
   put16(&h[28], 4);
   put32(&h[34], static_cast<uint32_t>(kBmpRowBytes * kScreenHeight));
-  for (int i = 0; i < 16; ++i) {
-    h[54 + 4 * i] = kPalette[i][0];
-    h[55 + 4 * i] = kPalette[i][1];
-    h[56 + 4 * i] = kPalette[i][2];
+  for (size_t i = 0; i < kPalette.size(); ++i) {  // blue, green, red, 0
+    h[54 + 4 * i] = kPalette[i].blue;
+    h[55 + 4 * i] = kPalette[i].green;
+    h[56 + 4 * i] = kPalette[i].red;
   }
   return h;
 }
 
-void encodeRow(const FrameBuffer& screen, int64_t y, uint8_t* out) {
-  for (int64_t x = 0; x < kScreenWidth; x += 2)
-    *out++ = static_cast<uint8_t>(16 * screen.at(x, y) + screen.at(x + 1, y));
+// Thirty-two pixels at a time, as sixteen 16-bit lanes of one (left,
+// right) pair each: the lanes become 16 x left + right, and then bytes. The
+// compiler makes a few vector instructions of it, where the loop over single
+// pairs stayed one pair at a time.
+void packRow(const uint8_t* pixels, uint8_t* out) {
+  typedef uint16_t Pairs __attribute__((vector_size(32)));
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  static_assert(kScreenWidth % 32 == 0);
+  for (int64_t i = 0; i < kScreenWidth; i += 32, out += sizeof(Bytes)) {
+    Pairs lanes;
+    std::memcpy(&lanes, pixels + i, sizeof lanes);
+    Pairs left = lanes & 0xFF, right = lanes >> 8;  // the first byte is the low one
+    if constexpr (std::endian::native == std::endian::big) std::swap(left, right);
+    const Bytes packed = __builtin_convertvector((left << 4) | right, Bytes);
+    std::memcpy(out, &packed, sizeof packed);
+  }
 }
 
-std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
+namespace {
+
+// The picture file's bytes with the header in place and the pixel data to
+// come.
+std::vector<uint8_t> startFile() {
   const auto header = bmpHeader();
   std::vector<uint8_t> file(header.begin(), header.end());
   file.resize(kBmpFileBytes);
-  uint8_t* row = file.data() + kBmpHeaderBytes;
-  for (int64_t y = kScreenHeight - 1; y >= 0; --y, row += kBmpRowBytes) encodeRow(screen, y, row);
   return file;
 }
 
+// Screen rows bottom down to top into their places in the file: screen row
+// y is file row 479 - y.
+void packRows(const FrameBuffer& screen, int64_t bottom, int64_t top, std::vector<uint8_t>& file) {
+  for (int64_t y = bottom; y >= top; --y)
+    packRow(screen.pixels().data() + y * kScreenWidth,
+            file.data() + kBmpHeaderBytes + (kScreenHeight - 1 - y) * kBmpRowBytes);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
+  std::vector<uint8_t> file = startFile();
+  packRows(screen, kScreenHeight - 1, 0, file);
+  return file;
+}
+
+const char* pictureTemporaryFile() { return pendingTemporary.load(); }
+
 std::string freePictureName() {
-  for (int n = 1; n <= kLastNumber; ++n) {
-    std::string name = "graph" + std::to_string(n) + ".bmp";
-    if (!normalFileExists(name)) return name;
-  }
-  return "graph" + std::to_string(kLastNumber) + ".bmp";
+  const int n = firstFreeNumber(1);
+  return n > 0 ? pictureName(n) : lastName();
 }
 
 std::string exportScreen(FrameBuffer& screen) {
   screen.resetViewport();
-  // The last name may be taken under other letter case; that file is the
-  // one written over, and the one named back.
-  const std::string name = resolvePath(freePictureName());
-  const std::string temporary = "." + name + ".tmp";  // hidden: never a normal file
+  int number = firstFreeNumber(1);
+  const std::string intended = number > 0 ? pictureName(number) : lastName();
 
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) failErrno(errno, "cannot create the picture " + name + " (as " + temporary + ")");
-  const auto header = bmpHeader();
-  writeAll(fd, header.data(), header.size(), temporary, name);
+  std::string temporary;
+  const int fd = createUniqueFile(".torvane-", ".bmp", temporary);
+  if (fd < 0) failErrno(errno, "cannot create the picture " + intended);
+  holdTemporary(temporary);
 
-  std::vector<uint8_t> buffer;
-  buffer.reserve(static_cast<size_t>(kBmpRowBytes * kRowsPerWrite));
-  for (int64_t y = kScreenHeight - 1; y >= 0; --y) {
-    const size_t used = buffer.size();
-    buffer.resize(used + static_cast<size_t>(kBmpRowBytes));
-    uint8_t* out = buffer.data() + used;
-    for (int64_t x = 0; x < kScreenWidth; x += 2)
-      *out++ = static_cast<uint8_t>(16 * screen.pixel(x, y) + screen.pixel(x + 1, y));
-    screen.line(0, y, kScreenWidth - 1, y, kGrey);
-    if (buffer.size() == static_cast<size_t>(kBmpRowBytes * kRowsPerWrite)) {
-      writeAll(fd, buffer.data(), buffer.size(), temporary, name);
-      buffer.clear();
+  // The whole file is gathered and goes out in one write: each write of its
+  // own costs a file system such as ext4 about as much as the bytes do, so
+  // eight pieces took twice as long as one. Sixty rows at a time, bottom up,
+  // are packed straight from the frame buffer and then painted grey (one fill
+  // for the sixty, which tells a window once rather than sixty times).
+  std::vector<uint8_t> file = startFile();
+  for (int64_t bottom = kScreenHeight - 1; bottom >= 0; bottom -= kRowsPainted) {
+    const int64_t top = bottom - kRowsPainted + 1;
+    packRows(screen, bottom, top, file);
+    screen.fillRect(0, top, kScreenWidth - 1, bottom, kGrey);
+  }
+  writeAll(fd, file.data(), file.size(), temporary, intended);
+  if (::close(fd) != 0) failWriting(errno, -1, temporary, intended);
+
+  // The picture is complete: from here on a failure leaves it in the
+  // temporary file, and says so.
+  for (;;) {
+    const std::string name = number > 0 ? pictureName(number) : lastName();
+    const int e = placeFile(temporary, name, number > 0 ? Replacing::nothing : Replacing::aRegularFile);
+    if (e == 0) {
+      releaseTemporary();
+      return name;
     }
+    if (e == EEXIST && number > 0) {  // taken since the directory was read
+      number = firstFreeNumber(number + 1);
+      continue;
+    }
+    releaseTemporary();
+    if (e == EEXIST)
+      fail(kAccessRefused, "cannot save the picture: graph1.bmp to graph999.bmp are all taken, and " + name +
+                               " is not a regular file, so it is not written over; the picture is in " + temporary);
+    failErrno(e, "cannot save the picture as " + name + " (it is in " + temporary + ")");
   }
-
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temporary.c_str());
-    failErrno(e, "cannot write the picture " + name);
-  }
-  if (::rename(temporary.c_str(), name.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temporary.c_str());
-    failErrno(e, "cannot save the picture as " + name);
-  }
-  return name;
 }
 
 }  // namespace torvane

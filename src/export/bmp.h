@@ -19,22 +19,36 @@ constexpr int64_t kBmpFileBytes = kBmpHeaderBytes + kBmpRowBytes * kScreenHeight
 // and the 16-colour table. The same for every picture.
 std::array<uint8_t, kBmpHeaderBytes> bmpHeader();
 
-// The 320 bytes of screen row y: 16 x left pixel + right pixel.
-void encodeRow(const FrameBuffer& screen, int64_t y, uint8_t* out);
+// The 320 bytes of a row of 640 colour indices: 16 x left pixel + right
+// pixel. The picture file is made of these rows and nothing else packs one.
+void packRow(const uint8_t* pixels, uint8_t* out);
 
 // The whole picture file of the screen as it stands.
 std::vector<uint8_t> encodeScreen(const FrameBuffer& screen);
 
-// The first n in 1..999 for which no normal file "graph<n>.bmp" exists in the
-// current directory (case rules applied); 999 when all are taken.
+// The picture's name: the first "graph<n>.bmp", n from 1 to 999, under
+// which nothing at all is in the current directory (no file, directory or
+// link, dangling or not, no FIFO), in any letter case; when all 999 are
+// taken, the entry of the last one as it is on disk (graph999.bmp, or the
+// same name in other letter case).
 std::string freePictureName();
 
 // Saves the screen under freePictureName(): the viewport becomes the whole
-// screen, rows are read from the bottom up and each row is painted light grey
-// once read, so the user sees the progress. The picture is written under a
-// hidden temporary name and renamed when complete, so a failed write never
-// leaves a partial picture under a graphN.bmp name. Returns the name as it is
-// on disk ("graph1.bmp"). A failure throws FatalError (a full disk is 61).
+// screen, rows are read from the bottom up, sixty at a time, and painted
+// light grey once read, so the user sees the progress. The picture is
+// written under a fresh hidden name (".torvane-" and eight letters and
+// digits, ".bmp") and then given its name without replacing anything: a
+// name taken meanwhile passes the picture on to the next free one. Only
+// when all 999 are taken is the last written over, and only when it is a
+// regular file; anything else there is error 75, and the message names the
+// temporary file, which keeps the picture. Returns the name as it is on
+// disk ("graph1.bmp"). A failure throws FatalError (a full disk is 61);
+// a failed write leaves no part of the picture.
 std::string exportScreen(FrameBuffer& screen);
+
+// The temporary file of a picture being saved, while it is not in place
+// yet; nullptr otherwise. Safe in a signal handler, so that a program ended
+// at once removes the file.
+const char* pictureTemporaryFile();
 
 }  // namespace torvane

@@ -2,6 +2,9 @@
 // (the frame buffer and its console), with the live window where one opens.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/console.h"
 #include "raster/frame_buffer.h"
 #include "raster/graphics_console.h"
@@ -17,7 +20,8 @@ class Window {
 
 // Display modes. Both clear the screen, reset the viewport and put the cursor
 // at row 1, column 1. Switching to graphics opens the live window where one
-// can be opened; switching back to text closes it.
+// can be opened; switching back to text leaves it open, showing the chart
+// kept by keepChart(), until closeWindow().
 class Display {
  public:
   Display(Console& textConsole) : text_(textConsole), graphics_(screen_) {}
@@ -38,6 +42,13 @@ class Display {
   void setWindowOpener(WindowOpener opener, void* context) { opener_ = opener; openerContext_ = context; }
   // Closes the window if one is open (every way out calls it).
   void closeWindow();
+  bool windowOpen() const { return window_ != nullptr; }
+
+  // The chart is finished: while a window is open, the screen as it stands
+  // is kept, and switching back to text puts it on the screen again, so
+  // that the window shows the chart, not what came over it since (the
+  // picture's save paints every row grey).
+  void keepChart();
 
  private:
   Console& text_;
@@ -47,6 +58,7 @@ class Display {
   WindowOpener opener_ = nullptr;
   void* openerContext_ = nullptr;
   Window* window_ = nullptr;
+  std::vector<uint8_t> keptChart_;
 };
 
 }  // namespace torvane

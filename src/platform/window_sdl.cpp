@@ -53,6 +53,7 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #include <vector>
 
 #include "platform/console.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
@@ -115,11 +116,40 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight);
 
-// The colour table of the saved picture, as 0xRRGGBB.
-constexpr std::array<uint32_t, 16> kPalette = {
-    0x000000, 0x0000A8, 0x00A800, 0x00A8A8, 0xA80000, 0xA800A8, 0xA85400, 0xA8A8A8,
-    0x545454, 0x5454FC, 0x54FC54, 0x54FCFC, 0xFC5454, 0xFC54FC, 0xFCFC54, 0xFCFCFC,
+// The window library is loaded when a window is to open, not linked: linked
+// in, it and the libraries it brings doubled the resident size of every run,
+// with a display or without. Only its headers are needed to build.
+#define TORVANE_SDL_FUNCTIONS(X)                                                                        \
+  X(SetHint) X(Init) X(Quit) X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow)                \
+  X(SetWindowMinimumSize) X(StopTextInput) X(GetWindowWMInfo) X(PollEvent) X(GetWindowSurface)        \
+  X(UpdateWindowSurfaceRects) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(LockSurface)             \
+  X(UnlockSurface) X(UpperBlit) X(MapRGB)
+
+struct SdlLibrary {
+#define TORVANE_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
+  TORVANE_SDL_FUNCTIONS(TORVANE_SDL_POINTER)
+#undef TORVANE_SDL_POINTER
 };
+
+// Filled once, before the first window's thread starts, and never changed.
+SdlLibrary sdl;
+
+// Whether the library is there, with every function the window uses. It
+// stays loaded for the program's life.
+bool loadSdl() {
+  static const bool loaded = [] {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    bool all = true;
+#define TORVANE_SDL_LOAD(name)                                                   \
+  sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(library, "SDL_" #name)); \
+  all = all && sdl.name != nullptr;
+    TORVANE_SDL_FUNCTIONS(TORVANE_SDL_LOAD)
+#undef TORVANE_SDL_LOAD
+    return all;
+  }();
+  return loaded;
+}
 
 // The video driver for the display the session names, or none: without one
 // the program is headless, and SDL must not fall back on taking over the
@@ -155,7 +185,7 @@ int onBrokenConnection(::Display*) { return 0; }
 int watchDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  if (!sdl.GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
     // Spelled out: headers older than the library may lack the type.
     using ExitHandler = void (*)(::Display*, void*);
@@ -313,29 +343,28 @@ void SdlWindow::run(std::string driver) {
 bool SdlWindow::createWindow(const std::string& driver) {
   // SDL would otherwise turn Ctrl-C into a quit event of its own and keep
   // the screen saver away.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl.SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
   // The window's pixels go straight to the server (shared memory where it
   // can): an OpenGL texture would start a software renderer's many threads
   // for a picture that changes a few times a second.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) return false;
 
-  // As large as fits comfortably on the desktop, in whole steps.
+  // As large as fits the desktop's usable area, in whole steps.
   int64_t scale = 1;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-    scale = windowScale(usable.w * 3 / 4, usable.h * 3 / 4);
-  window_ = SDL_CreateWindow("Torvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  if (sdl.GetDisplayUsableBounds(0, &usable) == 0) scale = windowScale(usable.w, usable.h);
+  window_ = sdl.CreateWindow("Torvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale),
                              SDL_WINDOW_RESIZABLE);
   if (!window_) {
-    SDL_Quit();
+    sdl.Quit();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
-  SDL_StopTextInput();
+  sdl.SetWindowMinimumSize(window_, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
+  sdl.StopTextInput();
   displayFd_ = watchDisplay(window_);
   return true;
 }
@@ -352,7 +381,7 @@ void SdlWindow::eventLoop() {
   Clock::time_point lastPaint = Clock::now() - kFrameInterval;
   for (;;) {
     SDL_Event event;
-    while (!displayLost && SDL_PollEvent(&event))
+    while (!displayLost && sdl.PollEvent(&event))
       if (!handle(event, dirty)) return;
     if (displayLost) return;
     {
@@ -432,7 +461,7 @@ void SdlWindow::paint() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::memcpy(painting_.data(), snapshot_.data(), kPixelCount);
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl.GetWindowSurface(window_);
   if (!surface) return;
   if (surface->w != shownWidth_ || surface->h != shownHeight_) wholeWindow_ = true;
 
@@ -458,15 +487,15 @@ void SdlWindow::paint() {
   SDL_Surface* target = surface;
   if (surface->format->BytesPerPixel != 4) {
     if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
-      SDL_FreeSurface(staging_);
-      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      sdl.FreeSurface(staging_);
+      staging_ = sdl.CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
       if (!staging_) return;
     }
     target = staging_;
   }
   std::array<uint32_t, 16> colours;
   for (size_t i = 0; i < colours.size(); ++i)
-    colours[i] = SDL_MapRGB(target->format, (kPalette[i] >> 16) & 0xFF, (kPalette[i] >> 8) & 0xFF, kPalette[i] & 0xFF);
+    colours[i] = sdl.MapRGB(target->format, kPalette[i].red, kPalette[i].green, kPalette[i].blue);
 
   const int64_t w = target->w, h = target->h;
   const int64_t scale = windowScale(w, h);
@@ -480,7 +509,7 @@ void SdlWindow::paint() {
     area = SDL_Rect{static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx - ax), static_cast<int>(by - ay)};
   }
 
-  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  if (SDL_MUSTLOCK(target)) sdl.LockSurface(target);
   auto* base = static_cast<uint8_t*>(target->pixels);
   const uint32_t black = colours[0];
   scaledRow_.resize(static_cast<size_t>(w));
@@ -503,12 +532,12 @@ void SdlWindow::paint() {
     }
     std::memcpy(row, &scaledRow_[static_cast<size_t>(area.x)], static_cast<size_t>(area.w) * 4);
   }
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (SDL_MUSTLOCK(target)) sdl.UnlockSurface(target);
   if (target != surface) {
     SDL_Rect to = area;
-    SDL_BlitSurface(target, &area, surface, &to);
+    sdl.UpperBlit(target, &area, surface, &to);
   }
-  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  sdl.UpdateWindowSurfaceRects(window_, &area, 1);
   shown_.swap(painting_);
   shownWidth_ = static_cast<int>(w);
   shownHeight_ = static_cast<int>(h);
@@ -523,21 +552,21 @@ void SdlWindow::shutDown() {
   }
   stateChanged_.notify_all();
   if (keyboard_) keyboard_->setWindowOpen(false);
-  SDL_FreeSurface(staging_);
+  sdl.FreeSurface(staging_);
   staging_ = nullptr;
   // With the server gone SDL's way out would write to it and so end the
   // program; what it holds is left for the process's end.
   if (displayLost) return;
-  SDL_DestroyWindow(window_);
+  sdl.DestroyWindow(window_);
   window_ = nullptr;
-  SDL_Quit();
+  sdl.Quit();
 }
 
 }  // namespace
 
 Window* openLiveWindow(FrameBuffer& screen, void* keyboardContext) {
   const char* driver = videoDriver();
-  if (!driver || displayLost) return nullptr;
+  if (!driver || displayLost || !loadSdl()) return nullptr;
   auto* window = new SdlWindow(screen, static_cast<TerminalKeyboard*>(keyboardContext));
   if (!window->open(driver)) {
     delete window;

@@ -1,5 +1,7 @@
 // The live window: the frame buffer shown on the desktop while the chart is
-// drawn, when the build has SDL2 and a display is reachable.
+// drawn, and the finished chart after it is saved until the final wait ends,
+// when the build has SDL2 and a display is reachable. It opens at the largest
+// whole scale that fits the desktop's usable area.
 //
 // The window lives on a thread of its own that sleeps on window events, so
 // it repaints, moves and resizes while a child program runs and costs the
@@ -18,8 +20,9 @@
 namespace torvane {
 
 // Opens the window on `screen` and makes it the screen's observer, or
-// returns nullptr, saying nothing, when the build has no SDL2 or no display
-// can be reached (no DISPLAY or WAYLAND_DISPLAY, or the display refuses).
+// returns nullptr, saying nothing, when the build has no SDL2, no display
+// can be reached (no DISPLAY or WAYLAND_DISPLAY, or the display refuses) or
+// the SDL2 library (libSDL2-2.0.so.0, loaded only here) is not installed.
 // `keyboardContext` is the TerminalKeyboard that takes the window's keys.
 // Returns once the window is on the screen and painted (at most about a
 // second), so that showing it does not overlap the first timed commands.

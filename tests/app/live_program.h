@@ -63,9 +63,11 @@ inline std::string commandOutput(const std::string& line) {
   return out;
 }
 
-// A program running in the background. Standard input is /dev/null; standard
-// output goes to `outPath`; standard error to `errFd` when given, else to
-// `errPath`. Killed (its process group) if still running at the end.
+// A program running in the background. Standard input is /dev/null, or with
+// `terminalInput` a new pseudo-terminal that is the program's controlling
+// terminal (the program leads a session of its own); standard output goes to
+// `outPath`; standard error to `errFd` when given, else to `errPath`. Killed
+// (its process group) if still running at the end.
 class LiveProgram {
  public:
   struct Options {
@@ -74,6 +76,7 @@ class LiveProgram {
     int errFd = -1;
     std::vector<std::string> set;    // NAME=VALUE
     std::vector<std::string> unset;  // names
+    bool terminalInput = false;
   };
 
   LiveProgram(const std::string& program, const std::vector<std::string>& args, const Options& options) {
@@ -85,10 +88,21 @@ class LiveProgram {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    std::string terminal;
+    if (options.terminalInput) {
+      master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) terminal = ptsname(master_);
+    }
     pid_ = fork();
     if (pid_ == 0) {
-      setpgid(0, 0);
-      int in = open("/dev/null", O_RDONLY);
+      int in = -1;
+      if (options.terminalInput) {
+        setsid();
+        in = open(terminal.c_str(), O_RDWR);  // the session's controlling terminal
+      } else {
+        setpgid(0, 0);
+        in = open("/dev/null", O_RDONLY);
+      }
       int out = open(options.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = options.errFd >= 0 ? options.errFd
                                    : open(options.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -104,6 +118,7 @@ class LiveProgram {
       kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (master_ >= 0) close(master_);
   }
   LiveProgram(const LiveProgram&) = delete;
   LiveProgram& operator=(const LiveProgram&) = delete;
@@ -127,6 +142,7 @@ class LiveProgram {
 
  private:
   pid_t pid_ = -1;
+  int master_ = -1;
   std::optional<int> status_;
 };
 

@@ -105,6 +105,17 @@ std::string whyNoWindowTest() {
   return {};
 }
 
+// A chart that does not change: no command lines, and a step of 0 so that
+// the sweep goes on until a key ends it.
+const char kStillConfig[] =
+    "input.txt\r\n64\r\n0.5\r\n0\r\nFileSize\r\n0\r\n100\r\n48\r\n";
+
+void writeInput() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  testing::writeFile("input.txt", text);
+}
+
 #ifdef TORVANE_TEST_HAVE_X11_HEADERS
 
 // Everything a window test needs: the server, a client reading it, and
@@ -181,12 +192,15 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
         },
         10);
   };
-  EXPECT_TRUE(shows(640, 480)) << "the first picture";
+  // The server's screen is 1600 x 1200: twice 640 x 480 is the most that fits.
+  EXPECT_TRUE(shows(1280, 960)) << "the first picture";
   fb.line(0, 479, 639, 240, 12);  // drawing goes on: the window follows it
   fb.putXor(100, 100, fb.copy(0, 0, 99, 99), Site::current());
-  EXPECT_TRUE(shows(640, 480)) << "after more drawing";
+  EXPECT_TRUE(shows(1280, 960)) << "after more drawing";
   x.resize(id, 1300, 1000);  // whole factor 2, 10 and 20 pixels of black around
   EXPECT_TRUE(shows(1300, 1000)) << "after the resize";
+  x.resize(id, 700, 500);  // whole factor 1, black around
+  EXPECT_TRUE(shows(700, 500)) << "after the resize to less than twice";
 
   std::optional<std::string> key;
   x.pressKey(id, "a");
@@ -219,17 +233,6 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
   }
 }
 
-// A chart that does not change: no command lines, and a step of 0 so that
-// the sweep goes on until a key ends it.
-const char kStillConfig[] =
-    "input.txt\r\n64\r\n0.5\r\n0\r\nFileSize\r\n0\r\n100\r\n48\r\n";
-
-void writeInput() {
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
-  testing::writeFile("input.txt", text);
-}
-
 LiveProgram::Options windowed(const std::string& display) {
   LiveProgram::Options options;
   options.set = {"DISPLAY=" + display};
@@ -249,10 +252,10 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   unsigned long id = 0;
   // The chart is up once the sweep has cut the test file.
   ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
-  std::optional<RgbImage> small = x.settled(id, 640, 480);
+  std::optional<RgbImage> opened = x.settled(id, 1280, 960);
   x.resize(id, 1300, 1000);
   std::optional<RgbImage> large = x.settled(id, 1300, 1000);
-  ASSERT_TRUE(small && large);
+  ASSERT_TRUE(opened && large);
   EXPECT_TRUE(program.running());
   x.pressKey(id, "space");
   EXPECT_EQ(program.waitForExit(30), std::optional<int>(0)) << testing::readFile("out.txt") << testing::readFile("err.txt");
@@ -260,7 +263,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
 
   const Screen picture = screenOfPicture(testing::readFile("graph1.bmp"));
   ASSERT_FALSE(picture.empty());
-  EXPECT_TRUE(*small == windowOf(picture, 640, 480));
+  EXPECT_TRUE(*opened == windowOf(picture, 1280, 960));
   EXPECT_TRUE(*large == windowOf(picture, 1300, 1000));
 
   // Without a display the same run is headless; its picture is the same but
@@ -309,6 +312,46 @@ TEST(WindowTest, ClosingTheProgramWindowEndsTheSweep) {
   EXPECT_EQ(x.torvaneWindow(), 0u);
 }
 
+// With a user at a terminal the program waits for a key at the end: the
+// window stays open through that wait, showing the saved chart again (not
+// the grey the save paints), and a key in it, or closing it, ends the wait.
+TEST(WindowTest, AfterTheSaveTheWindowShowsTheChartThroughTheFinalWait) {
+  SKIP_WITHOUT_WINDOW();
+  LiveX x;
+  if (!x.up()) GTEST_SKIP() << "Xvfb did not start, or libX11 could not be loaded";
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "a key ends the wait" : "closing the window ends the wait");
+    testing::ScopedTempDir dir;
+    writeInput();
+    testing::writeFile("still.cfg", kStillConfig);
+    LiveProgram::Options options = windowed(x.display());
+    options.terminalInput = true;
+    LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, options);
+    unsigned long id = 0;
+    ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
+    const std::optional<RgbImage> chart = x.settled(id, 1280, 960);
+    ASSERT_TRUE(chart && chart->width == 1280 && chart->height == 960);
+    x.pressKey(id, "space");  // ends the sweep; the picture is saved
+
+    ASSERT_TRUE(waitFor([] { return testing::fileExists("graph1.bmp"); }, 30));  // complete once it is there
+    const RgbImage saved = windowOf(screenOfPicture(testing::readFile("graph1.bmp")), 1280, 960);
+    EXPECT_TRUE(saved == *chart);
+    EXPECT_TRUE(waitFor([&] { auto now = x.client().grab(id); return now && *now == saved; }, 10))
+        << "the window does not show the saved chart";
+    testing::sleepSeconds(0.5);
+    EXPECT_TRUE(program.running()) << "the final wait did not wait";
+    EXPECT_NE(x.torvaneWindow(), 0u);
+
+    if (byKey)
+      x.pressKey(id, "space");
+    else
+      x.client().requestClose(id);
+    EXPECT_EQ(program.waitForExit(30), std::optional<int>(0)) << testing::readFile("err.txt");
+    EXPECT_NE(testing::readFile("out.txt").find("Look at graph1.bmp. There must be something..."), std::string::npos);
+    EXPECT_EQ(x.torvaneWindow(), 0u);
+  }
+}
+
 TEST(WindowTest, WhenTheServerGoesTheSweepGoesOnWithoutTheWindow) {
   SKIP_WITHOUT_WINDOW();
   LiveX x;
@@ -346,6 +389,26 @@ TEST(WindowTest, WithoutADisplayThereIsNoWindow) {
   // A display that cannot be reached is no display either.
   ScopedEnv unreachable("DISPLAY", ":987654");
   EXPECT_EQ(openLiveWindow(fb, &keyboard), nullptr);
+}
+
+// The window library is loaded only for a window: without a display the
+// program does not map it (linked in, it doubled the resident size).
+TEST(WindowTest, WithoutADisplayTheWindowLibraryIsNotLoaded) {
+#if !TORVANE_HAVE_SDL2
+  GTEST_SKIP() << "the build has no SDL2 (libsdl2-dev), so there is no window library";
+#endif
+  testing::ScopedTempDir dir;
+  writeInput();
+  testing::writeFile("still.cfg", kStillConfig);
+  LiveProgram::Options headless;
+  headless.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  headless.terminalInput = true;  // a keyboard, so that the sweep runs until a key
+  LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, headless);
+  // The sweep has begun once the test file is cut.
+  ASSERT_TRUE(waitFor([] { return testing::fileExists("TORVANE.TST"); }, 60));
+  const std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+  ASSERT_NE(maps.find("torvane"), std::string::npos);
+  EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
 }
 
 TEST(WindowTest, ScaleIsTheLargestWholeFactorThatFits) {

@@ -1,13 +1,23 @@
 #include "export/bmp.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +41,11 @@ std::vector<std::string> directoryEntries() {
   return names;
 }
 
-bool temporaryLeft() {
+// A hidden entry that the case did not put there: the picture's temporary
+// file, or one of an earlier version's.
+bool temporaryLeft(const std::vector<std::string>& present = {}) {
   for (const std::string& name : directoryEntries())
-    if (name.find(".tmp") != std::string::npos) return true;
+    if (name[0] == '.' && std::find(present.begin(), present.end(), name) == present.end()) return true;
   return false;
 }
 
@@ -50,6 +62,19 @@ TEST(BmpHeader, IsTheFixedTable) {
   };
   const auto header = bmpHeader();
   for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], expected[i]) << "offset " << i;
+}
+
+TEST(PackRow, EveryPairOfColoursGivesSixteenTimesTheLeftPlusTheRight) {
+  // Pair i holds left i % 16 and right i / 16 % 16: all 256 pairs, and the
+  // first 64 again at other places in the row.
+  uint8_t row[640];
+  for (int i = 0; i < 320; ++i) {
+    row[2 * i] = static_cast<uint8_t>(i % 16);
+    row[2 * i + 1] = static_cast<uint8_t>(i / 16 % 16);
+  }
+  uint8_t packed[320];
+  packRow(row, packed);
+  for (int i = 0; i < 320; ++i) EXPECT_EQ(packed[i], 16 * (i % 16) + i / 16 % 16) << "byte " << i;
 }
 
 TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
@@ -100,7 +125,7 @@ TEST(ExportScreen, TakesTheFirstFreeNumber) {
     EXPECT_EQ(exportScreen(screen), c.expected);
     EXPECT_EQ(readFile(c.expected).size(), size_t(153718));
     EXPECT_EQ(directoryEntries().size(), c.present.size() + (c.expected == "graph999.bmp" ? 0 : 1));
-    EXPECT_FALSE(temporaryLeft());
+    EXPECT_FALSE(temporaryLeft(c.present));
   }
 }
 
@@ -124,6 +149,182 @@ TEST(ExportScreen, AFailedWriteLeavesNoPicture) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_NE(number, 0);
   EXPECT_TRUE(directoryEntries().empty());
+}
+
+
+// --- Names that are taken ------------------------------------------------------
+
+// What a case leaves at a name, and how to tell afterwards that it is
+// still there, untouched.
+struct Entry {
+  const char* what;
+  std::function<void(const std::string&)> make;
+  std::function<bool(const std::string&)> intact;
+};
+
+bool isKind(const std::string& name, mode_t kind) {
+  struct stat st{};
+  return lstat(name.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+bool linksTo(const std::string& name, const std::string& target) {
+  char buffer[256] = {};
+  return readlink(name.c_str(), buffer, sizeof buffer - 1) == static_cast<ssize_t>(target.size()) &&
+         target == buffer;
+}
+
+const std::vector<Entry>& entriesThatAreNotRegularFiles() {
+  static const std::vector<Entry> entries = {
+      {"a directory", [](const std::string& n) { mkdir(n.c_str(), 0755); },
+       [](const std::string& n) { return isKind(n, S_IFDIR); }},
+      {"a dangling link", [](const std::string& n) { symlink("nowhere", n.c_str()); },
+       [](const std::string& n) { return linksTo(n, "nowhere"); }},
+      {"a link to a file",
+       [](const std::string& n) {
+         writeFile("elsewhere.txt", "mine");
+         symlink("elsewhere.txt", n.c_str());
+       },
+       [](const std::string& n) { return linksTo(n, "elsewhere.txt") && readFile("elsewhere.txt") == "mine"; }},
+      {"a FIFO", [](const std::string& n) { mkfifo(n.c_str(), 0644); },
+       [](const std::string& n) { return isKind(n, S_IFIFO); }},
+  };
+  return entries;
+}
+
+TEST(ExportScreen, AnythingAtANameTakesIt) {
+  for (const Entry& entry : entriesThatAreNotRegularFiles()) {
+    for (const char* name : {"graph1.bmp", "Graph1.BMP"}) {
+      SCOPED_TRACE(std::string(entry.what) + " as " + name);
+      ScopedTempDir dir;
+      entry.make(name);
+      FrameBuffer screen;
+      EXPECT_EQ(exportScreen(screen), "graph2.bmp");
+      EXPECT_EQ(readFile("graph2.bmp").size(), size_t(153718));
+      EXPECT_TRUE(entry.intact(name));
+      EXPECT_FALSE(temporaryLeft());
+    }
+  }
+}
+
+TEST(ExportScreen, WhenAllAreTakenOnlyARegularFileIsWrittenOver) {
+  for (const Entry& entry : entriesThatAreNotRegularFiles()) {
+    SCOPED_TRACE(entry.what);
+    ScopedTempDir dir;
+    for (int n = 1; n <= 998; ++n) writeFile("graph" + std::to_string(n) + ".bmp", "old");
+    entry.make("graph999.bmp");
+    FrameBuffer screen;
+    screen.line(0, 0, 639, 479, 12);
+    const std::vector<uint8_t> picture = encodeScreen(screen);
+    int number = 0;
+    std::string reason;
+    try {
+      exportScreen(screen);
+    } catch (const FatalError& e) {
+      number = e.number;
+      reason = e.reason;
+    }
+    EXPECT_EQ(number, 75);
+    EXPECT_TRUE(entry.intact("graph999.bmp"));
+    EXPECT_TRUE(readFile("graph998.bmp") == "old");
+    EXPECT_EQ(pictureTemporaryFile(), nullptr);
+    // The message names the file that holds the picture.
+    const size_t at = reason.find("the picture is in .torvane-");
+    ASSERT_NE(at, std::string::npos) << reason;
+    const std::string temporary = reason.substr(at + 18);
+    EXPECT_TRUE(readFile(temporary) == std::string(picture.begin(), picture.end())) << temporary;
+  }
+}
+
+// --- Putting the picture in place ----------------------------------------------
+
+// Screen changes are told while the picture is being written: this one puts
+// a user's file under the name the export has chosen, as another program
+// could, and notes the temporary file the export names meanwhile.
+struct NameTakenMeanwhile : ScreenObserver {
+  void screenChanged() override {
+    if (done) return;
+    done = true;
+    writeFile("graph1.bmp", "theirs");
+    if (const char* name = pictureTemporaryFile()) temporary = name;
+  }
+  bool done = false;
+  std::string temporary;
+};
+
+// Makes renameat2 with RENAME_NOREPLACE fail with EINVAL in this process,
+// as on a file system that does not have it; with `noLinks`, link() fails
+// with EPERM too, as where there are no hard links.
+bool refuseRenameWithoutReplacing(bool noLinks) {
+  const uint32_t onLink = noLinks ? SECCOMP_RET_ERRNO | EPERM : SECCOMP_RET_ALLOW;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),              // 0
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),                    // 1: 2 or 5
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),         // 2
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_NOREPLACE, 0, 4),                // 3: 4 or 8
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),                       // 4
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 1, 0),                         // 5: 7 or 6
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1),                       // 6: 7 or 8
+      BPF_STMT(BPF_RET | BPF_K, onLink),                                           // 7
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),                                // 8
+  };
+  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST(ExportScreen, ANameTakenWhileThePictureIsWrittenIsNotReplaced) {
+  struct Case {
+    const char* how;
+    bool refuseFlag, noLinks;
+  } cases[] = {
+      {"renamed without replacing", false, false},
+      {"where that is refused, linked and unlinked", true, false},
+      {"where there are no hard links either, looked up and renamed", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ScopedTempDir dir;
+    // In a child, which may refuse itself system calls.
+    const pid_t child = fork();
+    if (child == 0) {
+      if (c.refuseFlag && !refuseRenameWithoutReplacing(c.noLinks)) _exit(3);
+      FrameBuffer screen;
+      NameTakenMeanwhile other;
+      screen.setObserver(&other);
+      std::string result;
+      try {
+        result = exportScreen(screen);
+      } catch (const FatalError& e) {
+        result = e.reason;
+      }
+      const bool seen = other.temporary.starts_with(".torvane-") && other.temporary.ends_with(".bmp");
+      writeFile("result.txt", result + (seen ? "" : " (no temporary file named)") +
+                                  (pictureTemporaryFile() ? " (temporary file still named)" : ""));
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter was not taken: " << status;
+    EXPECT_EQ(readFile("result.txt"), "graph2.bmp");
+    EXPECT_TRUE(readFile("graph1.bmp") == "theirs") << "graph1.bmp was replaced";
+    EXPECT_EQ(readFile("graph2.bmp").size(), size_t(153718));
+    EXPECT_FALSE(temporaryLeft());
+  }
+}
+
+TEST(ExportScreen, TheTemporaryFileIsANewOneAndTakesTheUmask) {
+  ScopedTempDir dir;
+  // An earlier version's temporary name, now a user's file.
+  writeFile(".graph1.bmp.tmp", "mine");
+  const mode_t saved = umask(027);
+  FrameBuffer screen;
+  const std::string name = exportScreen(screen);
+  umask(saved);
+  EXPECT_EQ(name, "graph1.bmp");
+  EXPECT_EQ(readFile(".graph1.bmp.tmp"), "mine");
+  struct stat st{};
+  ASSERT_EQ(stat("graph1.bmp", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(temporaryLeft({".graph1.bmp.tmp"}));
 }
 
 // --- A real reader ------------------------------------------------------------

@@ -63,16 +63,34 @@ TEST(Display, ModesClearTheScreenAndResetTheViewport) {
     display.textMode();
     EXPECT_FALSE(display.inGraphics());
     EXPECT_EQ(&display.console(), static_cast<Console*>(&text));
-    EXPECT_EQ(log.closed, 1);
+    EXPECT_EQ(log.closed, 0);  // the window stays until it is closed
     EXPECT_EQ(text.clears, 1);
     EXPECT_EQ(display.screen().pixel(639, 479), 0);
 
+    display.closeWindow();
+    EXPECT_EQ(log.closed, 1);
     display.closeWindow();  // nothing open: nothing happens
     EXPECT_EQ(log.closed, 1);
     display.graphicsMode();
     EXPECT_EQ(log.opened, 2);
   }
   EXPECT_EQ(log.closed, 2);  // the display closes its window when it goes
+}
+
+TEST(Display, BackInTextTheWindowShowsTheKeptChartAgain) {
+  testing::CaptureConsole text;
+  WindowLog log;
+  Display display(text);
+  display.setWindowOpener(&openFakeWindow, &log);
+  display.graphicsMode();
+  display.screen().line(0, 0, 639, 479, 9);
+  display.screen().fillRect(100, 100, 200, 150, 14);
+  const Points chart = litPixels(display.screen());
+  display.keepChart();
+  display.screen().fillRect(0, 0, 639, 479, 7);  // as the picture's save leaves it
+  display.textMode();
+  EXPECT_EQ(litPixels(display.screen()), chart);
+  EXPECT_EQ(log.closed, 0);
 }
 
 }  // namespace
