@@ -10,35 +10,18 @@
 #include "config/strip.h"
 #include "export/bmp.h"
 #include "core/error.h"
+#include "core/work_files.h"
 #include "platform/files.h"
+#include "platform/work_files.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
 namespace torvane {
 
-namespace {
-
-const char* const kStrippedConfig = "$$TEMP$$.$$$";
-const char* const kDefaultConfig = "TORVANE.CFG";
-
-// Removed at the end, in this order; each only when it is there, since
-// deleting a missing file is an error.
-const char* const kWorkFiles[] = {"$$TEMP$$.$$$", "TORVANE.OUT", "TORVANE.TST", "TORVANE.INP",
-                                  "TORVANE.LST"};
-
-}  // namespace
-
 std::string configurationName(const std::string& commandTail) {
   size_t start = commandTail.find_first_not_of(' ');
-  if (start == std::string::npos) return kDefaultConfig;
+  if (start == std::string::npos) return std::string(kDefaultConfigName);
   return commandTail.substr(start);
-}
-
-void removeWorkFiles(std::string_view keep) {
-  for (const char* name : kWorkFiles) {
-    if (name == keep) continue;
-    if (normalFileExists(name)) deleteFiles(name);
-  }
 }
 
 int runTorvane(const std::string& commandTail, Platform& platform) {
@@ -52,6 +35,7 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   Console& text = display.console();
   text.print("Config: " + configName);
   text.lineEnd();
+  refuseWorkFileAsConfiguration(configName, text);
   if (!normalFileExists(configName)) {
     text.print("Cannot open config file " + configName + ". Sorry.");
     text.lineEnd();
@@ -69,16 +53,17 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
                  configName.c_str());
   const int64_t commandCount = stripConfiguration(configName);
 
-  TextReader stripped(kStrippedConfig);
+  TextReader stripped(kStrippedName);
   const FileSet files = prepareTestFileSet(stripped, text);
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(stripped, commandCount, text, settings, table);
+  readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe);
 
+  const std::vector<std::string> lookAlikes = workFileLookAlikes();
   const SweepResult sweep = runBenchmark(settings, table, files, geometry, clock, platform);
 
   const std::string pictureName = exportScreen(display.screen());
@@ -90,9 +75,10 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   closing.print("Look at " + pictureName + ". There must be something...");
   closing.lineEnd();
   printFailures(closing, table, sweep);
+  reportNewLookAlikes(closing, lookAlikes);
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(isRunsOwnInput(files, "TORVANE.INP") ? "TORVANE.INP" : "");
+  removeWorkFiles(isRunsOwnInput(files, kCombinedName) ? kCombinedName : "");
 
   if (sweep.interrupted) return 130;
   waitForKey(platform.keyboard);

@@ -4,7 +4,7 @@
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "core/error.h"
-#include "platform/files.h"
+#include "platform/work_files.h"
 #include "raster/frame_buffer.h"
 
 namespace torvane {
@@ -20,35 +20,23 @@ int64_t timeReportCount(const std::string& bytes) {
   return static_cast<int64_t>(count);
 }
 
-void discardTimeReport() {
-  if (normalFileExists(kTimeReportName)) deleteFiles(kTimeReportName);
-}
+void discardTimeReport() { removeWorkFile(kTimeReportName); }
 
 namespace {
 
 // The command's own count takes the place of the whole measured interval.
 // Returns false when the command left no report.
 bool readTimeReport(int64_t& count) {
-  if (!normalFileExists(kTimeReportName)) return false;
-  std::string bytes;
-  {
-    ByteFile report(kTimeReportName);
-    bytes = report.read(8);
-    report.close();
-  }
+  const std::optional<std::string> bytes = readWorkFile(kTimeReportName, 8);
+  if (!bytes) return false;
   // Deleted before the count is checked, so that a short report cannot stop
   // every later run of the program too.
-  deleteFiles(kTimeReportName);
-  count = timeReportCount(bytes);
+  removeWorkFile(kTimeReportName);
+  count = timeReportCount(*bytes);
   return true;
 }
 
-int64_t outputSize() {
-  ByteFile output(kOutputFileName);
-  const int64_t size = output.length();
-  output.close();
-  return size;
-}
+int64_t outputSize() { return workFileLength(kOutputFileName); }
 
 void drawSegment(FrameBuffer& screen, Point& pen, int64_t x, int64_t y, int colour) {
   screen.line(static_cast<long double>(pen.x), static_cast<long double>(pen.y),

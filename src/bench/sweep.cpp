@@ -167,7 +167,7 @@ SweepResult runBenchmark(const Settings& settings, CommandTable& table, const Fi
 
   // The x scale divides by the input's length.
   if (geometry.inputSize <= 0) {
-    tell(platform, "The test input " + files.testInputPath +
+    tell(platform, "The test input " + files.testSpecification +
                        " is empty, so there is no block size to measure: no command was run.");
     return result;
   }

@@ -29,9 +29,6 @@ constexpr int64_t kLowestLabelTop = 416;
 // Lines closer than this would fill the strip rather than mark it.
 constexpr int64_t kMinMemGridPixels = 8;
 
-const char* const kEmptyInputMessage =
-    "torvane: the test input is empty; the chart has no block-size scale\n";
-
 int64_t kilobytesToBytes(int64_t kb, const char* setting, Site where = Site::current()) {
   int64_t bytes = 0;
   if (__builtin_mul_overflow(kb, int64_t{1024}, &bytes))
@@ -104,7 +101,6 @@ ChartGeometry setUpChart(Display& display, const Settings& settings, CommandTabl
   g.rangeEnd = settings.maxSize == "FileSize" ? g.inputSize
                                                : nearest(1024.0L * textToNumber(settings.maxSize));
   const bool hasXScale = g.inputSize != 0;
-  if (!hasXScale) std::fputs(kEmptyInputMessage, stderr);
 
   // Vertical grid.
   g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");

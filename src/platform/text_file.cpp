@@ -8,6 +8,7 @@
 
 #include "platform/file_failure.h"
 #include "platform/files.h"
+#include "platform/work_files.h"
 
 namespace torvane {
 namespace {
@@ -21,13 +22,15 @@ constexpr char kCtrlZ = 0x1A;
 
 TextReader::TextReader(std::string_view path, Site where) : path_(path) {
   const std::string opened = resolvePath(path);
-  fd_ = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) failOnFile(errno, opened, "cannot open " + path_ + " for reading", where);
   struct stat st {};
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    failOnFile(EISDIR, opened, "cannot open " + path_ + " for reading", where);
+    const std::string what = "cannot open " + path_ + " for reading";
+    if (S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
+    fail(kAccessRefused, what + ": " + nonRegularKind(st.st_mode), where);
   }
 }
 
@@ -64,6 +67,12 @@ int TextReader::peek(Site where) {
 
 bool TextReader::atEnd(Site where) { return peek(where) < 0; }
 
+void TextReader::takeLineEnd(Site where) {
+  ++at_;
+  ++lineEndsTaken_;
+  if (peek(where) == '\n') ++at_;
+}
+
 std::string TextReader::readLine(Site where) {
   if (peek(where) < 0) fail(kInputPastEnd, "input past end of " + path_, where);
   std::string line;
@@ -84,8 +93,7 @@ std::string TextReader::readLine(Site where) {
       ended_ = true;
       break;
     }
-    ++at_;
-    if (peek(where) == '\n') ++at_;
+    takeLineEnd(where);
     break;
   }
   return line;
@@ -106,8 +114,7 @@ std::string TextReader::readField(Site where) {
   if (c == ',') {
     ++at_;
   } else if (c == '\r') {
-    ++at_;
-    if (peek(where) == '\n') ++at_;
+    takeLineEnd(where);
   }
   return text;
 }
@@ -124,6 +131,10 @@ TextWriter::TextWriter(std::string_view path, Site where) : path_(path) {
   const std::string opened = resolvePath(path);
   fd_ = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) failOnFile(errno, opened, "cannot open " + path_ + " for writing", where);
+}
+
+TextWriter TextWriter::forWorkFile(std::string_view name, Site where) {
+  return TextWriter(createWorkFile(name, where), name);
 }
 
 // Best effort only: a destructor cannot report, and the callers that care

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/work_files.h"
 #include "platform/time.h"
+#include "platform/work_files.h"
 
 extern char** environ;
 
@@ -28,7 +30,7 @@ bool writeTimeReport(int64_t ticks) {
   unsigned char bytes[8];
   uint64_t u = static_cast<uint64_t>(ticks);
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(u >> (8 * i));
-  int fd = open("TORVANE.TIM", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = torvane::openNewWorkFile(torvane::kTimeReportName);
   if (fd == -1) return false;
   ssize_t n = write(fd, bytes, sizeof bytes);
   int closed = close(fd);

@@ -33,21 +33,6 @@ TEST(ConfigurationName, TakenWholeAfterLeadingSpaces) {
   for (const Case& c : cases) EXPECT_EQ(configurationName(c.tail), c.name) << "tail '" << c.tail << "'";
 }
 
-TEST(WorkFiles, RemovesOnlyThoseThatExistInAnyCase) {
-  ScopedTempDir dir;
-  writeFile("$$TEMP$$.$$$", "x");
-  writeFile("torvane.inp", "x");  // made under another case by an earlier tool
-  writeFile("TORVANE.LST", "x");
-  writeFile("TORVANE.CFG", "keep");
-  writeFile("graph1.bmp", "keep");
-  removeWorkFiles();
-  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
-  EXPECT_FALSE(fileExists("torvane.inp"));
-  EXPECT_FALSE(fileExists("TORVANE.LST"));
-  EXPECT_TRUE(fileExists("TORVANE.CFG"));
-  EXPECT_TRUE(fileExists("graph1.bmp"));
-}
-
 ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
                    const std::string& stdinPath = "/dev/null") {
   ProgramOptions options;

@@ -96,8 +96,9 @@ struct Fixture {
     table.commandCount = static_cast<int64_t>(table.entries.size());
   }
   // The files joined as TORVANE.INP, as a mask gives them.
-  void setFiles(const std::string& spec, const std::vector<std::pair<std::string, int64_t>>& list) {
-    files.testSpecification = spec;
+  void setFiles(const std::string& testSpecification,
+                const std::vector<std::pair<std::string, int64_t>>& list) {
+    files.testSpecification = testSpecification;
     files.testInputPath = "TORVANE.INP";
     files.fileCount = static_cast<int64_t>(list.size());
     int64_t total = 0;
@@ -288,7 +289,8 @@ TEST(ChartFrameTest, MemoryGridStepGrowsWhenItRoundsToZero) {
   EXPECT_FALSE(textAt(s, 2, 1, "2048M"));
 }
 
-TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLineAndSaysSo) {
+// The sweep says that the input is empty, once; the chart only draws.
+TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLine) {
   Fixture f;
   f.addCommand("gzip", 9);
   f.setFiles("*.txt", {{"A.TXT", 0}, {"B.TXT", 0}});
@@ -296,7 +298,7 @@ TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLineAndSaysSo) {
   const ChartGeometry g = f.setUp();
   const std::string err = ::testing::internal::GetCapturedStderr();
   const FrameBuffer& s = f.screen();
-  EXPECT_EQ(err, "torvane: the test input is empty; the chart has no block-size scale\n");
+  EXPECT_EQ(err, "");
   EXPECT_EQ(g.inputSize, 0);
   int boundaries = 0, verticalGrid = 0;
   for (int64_t y = 0; y < 480; ++y)
