@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "bench/failures.h"
@@ -46,11 +45,6 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
     throw ProgramEnd{1};
   }
 
-  if (hasLfOnlyLineEnds(configName))
-    std::fprintf(stderr,
-                 "torvane: %s has LF line ends without CR, so it is read as one single line;"
-                 " lines must end in CR LF (unix2dos, or sed -i 's/$/\\r/')\n",
-                 configName.c_str());
   const int64_t commandCount = stripConfiguration(configName);
 
   TextReader stripped(kStrippedName);

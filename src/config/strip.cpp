@@ -1,6 +1,5 @@
 #include "config/strip.h"
 
-#include <fstream>
 #include <optional>
 
 #include "core/error.h"
@@ -70,14 +69,6 @@ int64_t configurationLineOf(const std::string& configName, int64_t strippedLine)
     if (keptPart(config.readLine()) && ++kept == strippedLine) return lineNumber;
   }
   return 0;
-}
-
-bool hasLfOnlyLineEnds(const std::string& configName) {
-  std::ifstream in(resolvePath(configName), std::ios::binary);
-  char head[65536];
-  in.read(head, sizeof head);
-  const std::string_view text(head, static_cast<size_t>(in.gcount()));
-  return text.find('\n') != std::string_view::npos && text.find('\r') == std::string_view::npos;
 }
 
 }  // namespace torvane

@@ -37,8 +37,4 @@ int64_t stripConfiguration(const std::string& configName);
 // line. For messages, which name the user's file, never the copy.
 int64_t configurationLineOf(const std::string& configName, int64_t strippedLine);
 
-// True when the start of the file has LF line ends but no CR at all: such a
-// file is read as one single line, a trap for files written on Linux.
-bool hasLfOnlyLineEnds(const std::string& configName);
-
 }  // namespace torvane

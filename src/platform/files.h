@@ -60,7 +60,9 @@ void deleteFiles(std::string_view nameOrMask, Site where = Site::current());
 
 // Sequential text reader. A line ends at CR, an LF right after it belongs to
 // the line end, a lone LF is an ordinary character; a Ctrl-Z byte ends the
-// text. The file must exist and be a regular file (anything else is refused,
+// text. A file whose text (the bytes before its first Ctrl-Z) holds no CR at
+// all is a Linux text file: its lines end at LF, and every other rule is the
+// same. The file must exist and be a regular file (anything else is refused,
 // never waited on).
 class TextReader {
  public:
@@ -76,6 +78,7 @@ class TextReader {
   // A number field: spaces skipped; the text runs to the first space, comma
   // or CR, tabs and LFs met on the way left out; then spaces, tabs and LFs
   // are skipped and a comma, or a CR with the LF right after it, is taken.
+  // In a Linux text file the LF is the line end in the CR's place.
   // Error 62 when the text has ended before the field.
   std::string readField(Site where = Site::current());
   void close();
@@ -93,6 +96,7 @@ class TextReader {
   std::string buffer_;
   size_t at_ = 0;
   bool ended_ = false;
+  char lineEnd_ = '\r';  // '\n' in a Linux text file
   int64_t lineEndsTaken_ = 0;
 };
 

@@ -18,6 +18,22 @@ namespace {
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
+// Whether the text, the bytes before the first Ctrl-Z, holds a CR. Read with
+// pread, so the reader's position stays at the start.
+bool textHoldsCr(int fd, const std::string& path, Site where) {
+  std::string piece(kChunkBytes, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, piece.data(), piece.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failOnFile(errno, path, "cannot read " + path, where);
+    if (got == 0) return false;
+    const size_t stop = std::string_view(piece.data(), static_cast<size_t>(got))
+                            .find_first_of(std::string_view("\r\x1A", 2));
+    if (stop != std::string_view::npos) return piece[stop] == '\r';
+    at += got;
+  }
+}
+
 }  // namespace
 
 TextReader::TextReader(std::string_view path, Site where) : path_(path) {
@@ -31,6 +47,12 @@ TextReader::TextReader(std::string_view path, Site where) : path_(path) {
     const std::string what = "cannot open " + path_ + " for reading";
     if (S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
     fail(kAccessRefused, what + ": " + nonRegularKind(st.st_mode), where);
+  }
+  try {
+    if (!textHoldsCr(fd_, path_, where)) lineEnd_ = '\n';
+  } catch (...) {
+    close();
+    throw;
   }
 }
 
@@ -70,18 +92,19 @@ bool TextReader::atEnd(Site where) { return peek(where) < 0; }
 void TextReader::takeLineEnd(Site where) {
   ++at_;
   ++lineEndsTaken_;
-  if (peek(where) == '\n') ++at_;
+  if (lineEnd_ == '\r' && peek(where) == '\n') ++at_;
 }
 
 std::string TextReader::readLine(Site where) {
   if (peek(where) < 0) fail(kInputPastEnd, "input past end of " + path_, where);
+  const char stops[] = {lineEnd_, kCtrlZ};
   std::string line;
   while (true) {
     if (at_ >= buffer_.size() && !fill(where)) {
       ended_ = true;
       break;
     }
-    const size_t stop = buffer_.find_first_of(std::string_view("\r\x1A", 2), at_);
+    const size_t stop = buffer_.find_first_of(std::string_view(stops, 2), at_);
     if (stop == std::string::npos) {
       line.append(buffer_, at_);
       at_ = buffer_.size();
@@ -102,18 +125,20 @@ std::string TextReader::readLine(Site where) {
 // A CR after the field is taken even without an LF after it: were it left,
 // every later field would be an empty one in front of it.
 std::string TextReader::readField(Site where) {
+  // In a Linux text file an LF is the line end, never a character to skip.
+  const bool skipsLf = lineEnd_ == '\r';
   int c;
   while ((c = peek(where)) == ' ') ++at_;
   if (c < 0) fail(kInputPastEnd, "input past end of " + path_, where);
   std::string text;
-  while ((c = peek(where)) >= 0 && c != ' ' && c != ',' && c != '\r') {
+  while ((c = peek(where)) >= 0 && c != ' ' && c != ',' && c != lineEnd_) {
     if (c != '\t' && c != '\n') text += static_cast<char>(c);
     ++at_;
   }
-  while ((c = peek(where)) == ' ' || c == '\t' || c == '\n') ++at_;
+  while ((c = peek(where)) == ' ' || c == '\t' || (c == '\n' && skipsLf)) ++at_;
   if (c == ',') {
     ++at_;
-  } else if (c == '\r') {
+  } else if (c == lineEnd_) {
     takeLineEnd(where);
   }
   return text;

@@ -39,8 +39,10 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
       {"tab indentation is no indentation", "\t# not a comment\r\n", "\t# not a comment\r\n", -7},
       {"trailing spaces stay", "   x y  \r\n", "x y  \r\n", -7},
       {"Ctrl-Z ends the text", "a\r\nb\x1A\r\nc\r\n", "a\r\nb\r\n", -6},
-      {"LF-only file is one line", "a\nb\nc\n", "a\nb\nc\n\r\n", -7},
-      {"LF-only file starting with #", "# c\nA\nB\n", "", -8},
+      {"LF-only file: its lines end at LF", "a\nb\nc\n", "a\r\nb\r\nc\r\n", -5},
+      {"LF-only file with comments, blanks and indentation",
+       "# c\n\n   \n  A \n\t# B\n>l\n", "A \r\n\t# B\r\n>l\r\n", -6},
+      {"one CR makes an LF an ordinary character", "a\nb\r\nc\n", "a\nb\r\nc\n\r\n", -6},
       {"last line without line end", "a\r\nb", "a\r\nb\r\n", -6},
       {"empty line between CR and CR LF", "a\r\r\nb\r\n", "a\r\nb\r\n", -6},
       {"label lines are kept, not counted", tenCountedLinesWithThreeLabels(),
@@ -67,7 +69,7 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
 // A test specification cut at a NUL would name another file.
 TEST(StripConfiguration, NulInTheTestSpecificationIsError5NamingTheLine) {
   ScopedTempDir dir;
-  for (const char* lineEnd : {"\r\n"}) {
+  for (const char* lineEnd : {"\r\n", "\n"}) {
     const std::string e = lineEnd;
     writeFile("my.cfg", "# first a comment" + e + e + std::string("  in\0.bin", 9) + e + "64" + e);
     try {
@@ -84,7 +86,7 @@ TEST(StripConfiguration, NulInTheTestSpecificationIsError5NamingTheLine) {
 
 TEST(StripConfiguration, StrippedLinesMapBackToTheConfigurationsLines) {
   ScopedTempDir dir;
-  for (const char* lineEnd : {"\r\n"}) {
+  for (const char* lineEnd : {"\r\n", "\n"}) {
     const std::string e = lineEnd;
     writeFile("my.cfg",
               "# c" + e + "name" + e + e + "  2" + e + "   # c" + e + ">label" + e + "\t3" + e + "4");

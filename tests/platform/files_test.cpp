@@ -141,6 +141,12 @@ TEST(FilesTextReader, LineEnds) {
       {"a\r\n\x1A" "b", {"a"}},
       {"\r\n", {""}},
       {"", {}},
+      // No CR in the text: a Linux text file, whose lines end at LF.
+      {"one\ntwo\n\nlast", {"one", "two", "", "last"}},
+      {"a\nb\n", {"a", "b"}},
+      {"\n", {""}},
+      {"a\nb\x1A" "\r\nc\r\n", {"a", "b"}},  // a CR after the Ctrl-Z is not in the text
+      {"lf\nonly\nthen\r", {"lf\nonly\nthen"}},  // one CR anywhere in it: the CR rules
   };
   for (const auto& [content, lines] : cases) {
     writeFile("T.TXT", content);
@@ -148,9 +154,17 @@ TEST(FilesTextReader, LineEnds) {
   }
 }
 
+// A CR that comes only after a long stretch of text still decides.
+TEST(FilesTextReader, LateCrKeepsTheCrRules) {
+  ScopedTempDir dir;
+  const std::string lfLines(200 * 1024, '\n');
+  writeFile("T.TXT", "a\n" + lfLines + "b\r\n");
+  EXPECT_EQ(readAllLines("T.TXT"), Names{"a\n" + lfLines + "b"});
+}
+
 TEST(FilesTextReader, LineNumbersCountTheLineEndsTaken) {
   ScopedTempDir dir;
-  for (const char* lineEnd : {"\r\n", "\r"}) {
+  for (const char* lineEnd : {"\r\n", "\r", "\n"}) {
     SCOPED_TRACE(::testing::PrintToString(lineEnd));
     const std::string e = lineEnd;
     writeFile("T.TXT", "one" + e + "64 words" + e + "7" + e + "last");
@@ -209,6 +223,15 @@ TEST(FilesTextReader, NumberFields) {
       {"5\rnext", {"5"}, "next"},
       {"8\x1A" "9", {"8"}, nullptr},
       {"9", {"9"}, nullptr},
+      // A Linux text file: the LF ends the field's line as CR LF does.
+      {"2.5\n3.5\n", {"2.5", "3.5"}, nullptr},
+      {" 64 \nnext\n", {"64"}, "next"},
+      {"64,128\n", {"64", "128"}, nullptr},
+      {"64 words\nnext\n", {"64"}, "words"},
+      {"\nnext\n", {""}, "next"},
+      {"12\t3\n", {"123"}, nullptr},
+      {"1\n2\n", {"1", "2"}, nullptr},
+      {"7 \t ,x\n", {"7"}, "x"},
   };
   for (const Case& c : cases) {
     writeFile("F.TXT", c.content);
