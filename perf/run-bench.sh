@@ -43,6 +43,9 @@ fi
 section "Preparation: cutting TORVANE.TST against head -c and cp"
 "$build/perf/preparation"
 
+section "Work files: a sweep among 20,000 other files, and a cut past the input's end"
+"$build/perf/work_file_costs" "$build/torvane"
+
 if [ -x "$build/perf/harness_bench" ]; then
   section "The harness itself (Google Benchmark, microseconds)"
   "$build/perf/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
