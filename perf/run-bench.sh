@@ -45,6 +45,8 @@ section "Preparation: cutting TORVANE.TST against head -c and cp"
 
 section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
 "$build/perf/export_bench"
+section "Work files: a sweep among 20,000 other files, and a cut past the input's end"
+"$build/perf/work_file_costs" "$build/torvane"
 
 if [ -x "$build/perf/harness_bench" ]; then
   section "The harness itself (Google Benchmark, microseconds)"

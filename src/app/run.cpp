@@ -14,6 +14,8 @@
 #include "export/bmp.h"
 #include "core/error.h"
 #include "platform/files.h"
+#include "core/work_files.h"
+#include "platform/work_files.h"
 #include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -21,17 +23,6 @@
 namespace torvane {
 
 namespace {
-
-const char* const kStrippedConfig = "$$TEMP$$.$$$";
-const char* const kDefaultConfig = "TORVANE.CFG";
-
-// Removed at the end, in this order; each only when it is there, since
-// deleting a missing file is an error.
-const char* const kWorkFiles[] = {"$$TEMP$$.$$$", "TORVANE.OUT", "TORVANE.TST", "TORVANE.INP",
-                                  "TORVANE.LST"};
-
-const char* const kEmptyInputMessage =
-    "torvane: the test input is empty; the chart has no block-size scale\n";
 
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).
@@ -47,7 +38,6 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
   const FrameGeometry frame =
       frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
-  if (frame.chart.inputSize == 0) std::fputs(kEmptyInputMessage, stderr);
   drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
                  counterRate);
   return frame;
@@ -57,15 +47,8 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
 
 std::string configurationName(const std::string& commandTail) {
   size_t start = commandTail.find_first_not_of(' ');
-  if (start == std::string::npos) return kDefaultConfig;
+  if (start == std::string::npos) return std::string(kDefaultConfigName);
   return commandTail.substr(start);
-}
-
-void removeWorkFiles(std::string_view keep) {
-  for (const char* name : kWorkFiles) {
-    if (name == keep) continue;
-    if (normalFileExists(name)) deleteFiles(name);
-  }
 }
 
 int runTorvane(const Options& options, Platform& platform) {
@@ -79,6 +62,7 @@ int runTorvane(const Options& options, Platform& platform) {
   Console& text = display.console();
   text.print("Config: " + configName);
   text.lineEnd();
+  refuseWorkFileAsConfiguration(configName, text);
   if (!normalFileExists(configName)) {
     text.print("Cannot open config file " + configName + ". Sorry.");
     text.lineEnd();
@@ -89,19 +73,14 @@ int runTorvane(const Options& options, Platform& platform) {
     throw ProgramEnd{1};
   }
 
-  if (hasLfOnlyLineEnds(configName))
-    std::fprintf(stderr,
-                 "torvane: %s has LF line ends without CR, so it is read as one single line;"
-                 " lines must end in CR LF (unix2dos, or sed -i 's/$/\\r/')\n",
-                 configName.c_str());
   const int64_t commandCount = stripConfiguration(configName);
 
-  TextReader stripped(kStrippedConfig);
+  TextReader stripped(kStrippedName);
   const FileSet files = prepareTestFileSet(stripped, text);
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(stripped, commandCount, text, settings, table);
+  readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
@@ -110,6 +89,7 @@ int runTorvane(const Options& options, Platform& platform) {
   Collector collector;
   SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
                          platform.progress};
+  const std::vector<std::string> lookAlikes = workFileLookAlikes();
   const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
 
   display.keepChart();
@@ -122,9 +102,10 @@ int runTorvane(const Options& options, Platform& platform) {
   closing.print("Look at " + pictureName + ". There must be something...");
   closing.lineEnd();
   printFailures(closing, table, sweep);
+  reportNewLookAlikes(closing, lookAlikes);
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(isRunsOwnInput(files, "TORVANE.INP") ? "TORVANE.INP" : "");
+  removeWorkFiles(isRunsOwnInput(files, kCombinedName) ? kCombinedName : "");
 
   if (sweep.interrupted) return 130;
   // The wait is for a user at a terminal; an open window shows the chart through it.

@@ -31,9 +31,6 @@ struct Platform {
 // leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
 std::string configurationName(const std::string& commandTail);
 
-// Removes the work files that exist, all but `keep`.
-void removeWorkFiles(std::string_view keep = "");
-
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
 // them after giving back the display and the terminal.

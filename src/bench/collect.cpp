@@ -6,7 +6,7 @@
 #include "bench/sweep.h"
 #include "core/error.h"
 #include "core/time_report.h"
-#include "platform/files.h"
+#include "platform/work_files.h"
 
 namespace torvane {
 
@@ -21,29 +21,17 @@ int64_t timeReportCount(const std::string& bytes) {
 }
 
 std::optional<int64_t> takeTimeReport() {
-  if (!normalFileExists(kTimeReportName)) return std::nullopt;
-  std::string bytes;
-  {
-    ByteFile report(kTimeReportName);
-    bytes = report.read(kTimeReportBytes);
-    report.close();
-  }
+  const std::optional<std::string> bytes = readWorkFile(kTimeReportName, kTimeReportBytes);
+  if (!bytes) return std::nullopt;
   // Deleted before the count is checked, so that a short report cannot stop
   // every later run of the program too.
-  deleteFiles(kTimeReportName);
-  return timeReportCount(bytes);
+  removeWorkFile(kTimeReportName);
+  return timeReportCount(*bytes);
 }
 
-void discardTimeReport() {
-  if (normalFileExists(kTimeReportName)) deleteFiles(kTimeReportName);
-}
+void discardTimeReport() { removeWorkFile(kTimeReportName); }
 
-int64_t outputLength() {
-  ByteFile output(kOutputFileName);
-  const int64_t size = output.length();
-  output.close();
-  return size;
-}
+int64_t outputLength() { return workFileLength(kOutputFileName); }
 
 RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
                      std::span<const StepOutcome> outcomes) {

@@ -159,7 +159,7 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
 
   // The x scale divides by the input's length.
   if (geometry.inputSize <= 0) {
-    tell(services, "The test input " + files.testInputPath +
+    tell(services, "The test input " + files.testSpecification +
                        " is empty, so there is no block size to measure: no command was run.");
     return result;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/work_files.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -23,9 +24,6 @@ class Keyboard;
 class Plotter;
 class ProgressObserver;
 
-inline constexpr const char* kTestFileName = "TORVANE.TST";
-inline constexpr const char* kOutputFileName = "TORVANE.OUT";
-inline constexpr const char* kTimeReportName = "TORVANE.TIM";
 inline constexpr const char* kPlaceholder = "%KBlkSize%";
 
 // A step that exited with a status other than 0, was killed by a signal, or

@@ -17,6 +17,26 @@ std::string_view withoutLeadingSpaces(std::string_view text) {
 // the table.
 constexpr int64_t kNoLabelTarget = -1;
 
+// Head lines 2 to 8, as a message names them.
+constexpr std::string_view kHeadLineNames[] = {
+    "gridKB, the block-size grid",      "gridSeconds, the time grid",
+    "startKB, the first block size",    "maxSize, the last block size",
+    "stepKB, the block-size step",      "pxPerSecond, the time scale",
+    "memStripHeight, the memory strip's height"};
+
+// Which head line a configuration of too few counted lines lacks first.
+std::string missingHeadLine(int64_t commandCount) {
+  const int64_t counted = commandCount + kHeadLines;
+  const int64_t missing = counted + 1;
+  std::string text = "it has " + std::to_string(counted) +
+                     (counted == 1 ? " line" : " lines") +
+                     " besides comments, blank lines and labels, so line " +
+                     std::to_string(missing) + " of the eight head lines";
+  if (missing >= 2 && missing <= kHeadLines)
+    text += " (" + std::string(kHeadLineNames[missing - 2]) + ")";
+  return text + " is missing";
+}
+
 }  // namespace
 
 int64_t colourForCommand(int64_t index) {
@@ -61,22 +81,32 @@ void listCommand(const Command& entry, Console& console) {
   }
 }
 
-void readSettingsAndCommands(TextReader& stripped, int64_t commandCount, Console& console,
-                             Settings& settings, CommandTable& table) {
-  settings.gridKB = integerSetting(stripped.readField());
-  settings.gridSeconds = realSetting(stripped.readField());
-  settings.startKB = integerSetting(stripped.readField());
+void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
+                             const std::string& configName, Console& console, Settings& settings,
+                             CommandTable& table) {
+  // In a configuration of too few lines the end line fills some head lines,
+  // and a read past it would name the stripped copy. Only a count below the
+  // head's can end the text early.
+  const auto checkNotPastEnd = [&] {
+    if (commandCount < 0 && stripped.atEnd())
+      fail(kInputPastEnd, "input past end of " + configName + ": " + missingHeadLine(commandCount));
+  };
+  const auto headField = [&] {
+    checkNotPastEnd();
+    return stripped.readField();
+  };
+  settings.gridKB = integerSetting(headField());
+  settings.gridSeconds = realSetting(headField());
+  settings.startKB = integerSetting(headField());
+  checkNotPastEnd();
   settings.maxSize = stripped.readLine();
-  settings.stepKB = integerSetting(stripped.readField());
-  settings.pxPerSecond = integerSetting(stripped.readField());
-  settings.memStripHeight = integerSetting(stripped.readField());
+  settings.stepKB = integerSetting(headField());
+  settings.pxPerSecond = integerSetting(headField());
+  settings.memStripHeight = integerSetting(headField());
 
-  if (commandCount < 0) {
+  if (commandCount < 0)
     fail(kSubscriptOutOfRange,
-         "the configuration is too short: it has " + std::to_string(commandCount + 8) +
-             " lines besides comments, blank lines and labels, and needs the test file line "
-             "and the seven settings lines before the command lines");
-  }
+         "the configuration " + configName + " is too short: " + missingHeadLine(commandCount));
   table.commandCount = commandCount;
   table.entries.assign(static_cast<size_t>(commandCount) + 1, Command{});
 
@@ -87,6 +117,7 @@ void readSettingsAndCommands(TextReader& stripped, int64_t commandCount, Console
   int64_t labelTarget = commandCount;
   int64_t i = 0;
   while (!stripped.atEnd()) {
+    const int64_t strippedLine = stripped.lineNumber();
     std::string line = stripped.readLine();
     if (line == kEndLine) break;
     if (!line.empty() && line.front() == '>') {
@@ -103,6 +134,11 @@ void readSettingsAndCommands(TextReader& stripped, int64_t commandCount, Console
       labelTarget = kNoLabelTarget;
       continue;
     }
+    // Cut at a NUL, a step would run as another command than the one listed.
+    if (line.find('\0') != std::string::npos)
+      fail(kIllegalFunctionCall,
+           "line " + std::to_string(configurationLineOf(configName, strippedLine)) + " of " +
+               configName + ", a command line, holds a NUL byte, which no command can hold");
     Command& entry = table.entries[static_cast<size_t>(i)];
     splitCommandLine(line, entry);
     labelTarget = i;

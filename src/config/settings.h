@@ -59,10 +59,14 @@ void splitCommandLine(std::string_view line, Command& entry);
 // step in double quotes.
 void listCommand(const Command& entry, Console& console);
 
-// Reads lines 2 to 8 and the command lines from the stripped configuration,
-// positioned at its second line; lists the command lines on the console and
-// closes the reader. Error 9 when commandCount is negative.
-void readSettingsAndCommands(TextReader& stripped, int64_t commandCount, Console& console,
-                             Settings& settings, CommandTable& table);
+// Reads lines 2 to 8 and the command lines from the stripped copy of the
+// configuration `configName`, positioned at its second line; lists the
+// command lines on the console and closes the reader. A head that runs past
+// the end of the text is error 62, one that leaves commandCount negative
+// error 9, and a NUL byte in a command line error 5; each message names the
+// configuration file and its line.
+void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
+                             const std::string& configName, Console& console, Settings& settings,
+                             CommandTable& table);
 
 }  // namespace torvane

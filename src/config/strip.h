@@ -6,23 +6,35 @@
 #include <string>
 #include <string_view>
 
-namespace torvane {
+#include "core/console.h"
+#include "core/work_files.h"
 
-// The stripped copy of the configuration, in the current directory.
-inline constexpr std::string_view kStrippedName = "$$TEMP$$.$$$";
+namespace torvane {
 
 // The end line written after the kept lines; reading commands stops at it.
 inline constexpr std::string_view kEndLine = "<The End>";
+
+// The test specification and the seven settings lines come before the
+// command lines.
+inline constexpr int64_t kHeadLines = 8;
+
+// Ends the program with status 1 (ProgramEnd), after printing "Cannot use
+// NAME as the configuration: it is a work file that the run writes over or
+// removes. Sorry.", when the configuration file is one of the work files of
+// the current directory, by whatever path or letter case it is named.
+void refuseWorkFileAsConfiguration(const std::string& configName, Console& console);
 
 // Copies the configuration into "$$TEMP$$.$$$", keeping the lines that are
 // neither comments nor blank, each without its leading spaces, then the end
 // line. Returns commandCount: the kept lines not starting with ">", less the
 // eight head lines. It may be 0 or negative; the settings reader rejects a
-// negative one.
+// negative one. A NUL byte in the first kept line, the test specification,
+// is error 5: no file name holds one.
 int64_t stripConfiguration(const std::string& configName);
 
-// True when the start of the file has LF line ends but no CR at all: such a
-// file is read as one single line, a trap for files written on Linux.
-bool hasLfOnlyLineEnds(const std::string& configName);
+// The number of the configuration's line (comments and blank lines counted,
+// from 1) that became line `strippedLine` of the stripped copy; 0 for the end
+// line. For messages, which name the user's file, never the copy.
+int64_t configurationLineOf(const std::string& configName, int64_t strippedLine);
 
 }  // namespace torvane

@@ -1,5 +1,5 @@
-// Byte-access files, and the program's own file work: joining a file onto
-// another and cutting a prefix of one into another.
+// Byte-access files, and the program's own file work: joining files into a
+// work file and cutting a prefix of one into a work file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/file_failure.h"
-#include "platform/files.h"
 #include "core/number.h"
+#include "platform/files.h"
+#include "platform/work_files.h"
 
 namespace torvane {
 namespace {
@@ -30,13 +31,15 @@ struct Descriptor {
   }
 };
 
-void openOrFail(Descriptor& d, std::string_view name, int flags, const std::string& what,
-                Site where) {
+// Opens a file to copy from: a regular file, never waited on.
+void openSource(Descriptor& d, std::string_view name, struct stat& st, Site where) {
   const std::string opened = resolvePath(name);
-  d.fd = ::open(opened.c_str(), flags | O_CLOEXEC, 0666);
+  const std::string what = "cannot open " + std::string(name) + " for reading";
+  d.fd = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (d.fd < 0) failOnFile(errno, opened, what, where);
-  struct stat st {};
-  if (fstat(d.fd, &st) == 0 && S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
+  if (fstat(d.fd, &st) != 0) failOnFile(errno, opened, what, where);
+  if (S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
+  if (!S_ISREG(st.st_mode)) fail(kAccessRefused, what + ": " + nonRegularKind(st.st_mode), where);
 }
 
 struct Names {
@@ -91,32 +94,34 @@ int64_t copyBytes(int in, int64_t inAt, int out, int64_t outAt, int64_t count, c
   return done;
 }
 
-// The first hole of `fd` before `end`, or -1 when there is none: the file
-// system keeps no holes, or the file has none there.
-int64_t firstHoleBefore(int fd, int64_t end) {
-  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-  return hole >= 0 && hole < end ? hole : -1;
-}
-
-// Copies the data of `in` in [0, end) to the same positions of `out`, which
-// must be empty, and skips the holes, so that a sparse input gives a sparse
-// copy instead of gigabytes of zeros written out. Returns where the source
-// ended (`end`, or less when it shrank meanwhile).
-int64_t copyData(int in, int out, int64_t end, const Names& names, Site where) {
+// Copies the data of `in` in [0, end) to `out` at `outAt` onwards, and skips
+// the holes, so that a sparse input gives a sparse copy instead of gigabytes
+// of zeros written out; `out` must read as zeros there already. Returns where
+// the source ended (`end`, or less when it shrank meanwhile).
+int64_t copyData(int in, int out, int64_t outAt, int64_t end, const Names& names, Site where) {
   int64_t at = 0;
   while (at < end) {
-    const off_t data = ::lseek(in, at, SEEK_DATA);
+    off_t data = ::lseek(in, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) return end;  // only a hole is left
-    if (data < 0) failOnFile(errno, names.source, "cannot read " + names.source, where);
+    if (data < 0 && (errno == EINVAL || errno == EOPNOTSUPP)) {
+      data = at;  // a file system that knows no holes: all of it is data
+    } else if (data < 0) {
+      failOnFile(errno, names.source, "cannot read " + names.source, where);
+    }
     if (data >= end) return end;
     off_t hole = ::lseek(in, data, SEEK_HOLE);
     if (hole < 0) hole = end;
     const int64_t piece = std::min<int64_t>(hole, end) - data;
-    const int64_t got = copyBytes(in, data, out, data, piece, names, where);
+    const int64_t got = copyBytes(in, data, out, outAt + data, piece, names, where);
     if (got < piece) return data + got;
     at = data + piece;
   }
   return end;
+}
+
+void setLength(int fd, int64_t length, const std::string& name, Site where) {
+  if (::ftruncate(fd, length) != 0)
+    failOnFile(errno, name, "cannot set the length of " + name, where);
 }
 
 void closeOrFail(Descriptor& d, const std::string& name, Site where) {
@@ -209,17 +214,20 @@ void ByteFile::close() {
   fd_ = -1;
 }
 
-void appendFile(std::string_view target, std::string_view source, Site where) {
-  const std::string targetName(target), sourceName(source);
-  Descriptor in, out;
-  openOrFail(in, source, O_RDONLY, "cannot open " + sourceName + " for reading", where);
-  openOrFail(out, target, O_WRONLY, "cannot open " + targetName + " for writing", where);
-  struct stat from {}, to {};
-  if (fstat(in.fd, &from) != 0) failOnFile(errno, sourceName, "cannot read " + sourceName, where);
-  if (fstat(out.fd, &to) != 0) failOnFile(errno, targetName, "cannot write " + targetName, where);
-  // The source's length when the joining starts bounds it, so a file joined
-  // onto itself doubles once instead of growing for ever.
-  copyBytes(in.fd, 0, out.fd, to.st_size, from.st_size, Names{sourceName, targetName}, where);
+void joinFiles(std::string_view target, const std::vector<std::string>& sources, Site where) {
+  const std::string targetName(target);
+  Descriptor out;
+  out.fd = createWorkFile(target, where);
+  int64_t length = 0;
+  for (const std::string& sourceName : sources) {
+    Descriptor in;
+    struct stat from {};
+    openSource(in, sourceName, from, where);
+    length += copyData(in.fd, out.fd, length, from.st_size, Names{sourceName, targetName}, where);
+    // A hole at the end of a source is written as no data: the length says
+    // where the next one starts.
+    setLength(out.fd, length, targetName, where);
+  }
   closeOrFail(out, targetName, where);
 }
 
@@ -230,31 +238,15 @@ void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
          "cannot cut" + numberText(bytes) + " bytes of " + sourceName + ": a count cannot be negative",
          where);
   Descriptor in, out;
-  openOrFail(in, source, O_RDONLY, "cannot open " + sourceName + " for reading", where);
-  openOrFail(out, target, O_WRONLY | O_CREAT, "cannot open " + targetName + " for writing", where);
-  struct stat from {}, to {};
-  if (fstat(in.fd, &from) != 0) failOnFile(errno, sourceName, "cannot read " + sourceName, where);
-  if (fstat(out.fd, &to) != 0) failOnFile(errno, targetName, "cannot write " + targetName, where);
-  const bool sameFile = from.st_dev == to.st_dev && from.st_ino == to.st_ino;
-  const int64_t wanted = std::min<int64_t>(bytes, from.st_size);
-  const Names names{sourceName, targetName};
-  int64_t copied = 0;
-  if (sameFile) {
-    copied = wanted;
-  } else if (S_ISREG(to.st_mode) && firstHoleBefore(in.fd, wanted) >= 0) {
-    // The holes stay holes; emptied first, the target reads as zeros there.
-    if (::ftruncate(out.fd, 0) != 0)
-      failOnFile(errno, targetName, "cannot set the length of " + targetName, where);
-    copied = copyData(in.fd, out.fd, wanted, names, where);
-  } else {
-    copied = copyBytes(in.fd, 0, out.fd, 0, bytes, names, where);
-  }
-  // What the target held beyond a short source must read as zeros: cut it
-  // off first, then extend.
-  if (copied < bytes && ::ftruncate(out.fd, copied) != 0)
-    failOnFile(errno, targetName, "cannot set the length of " + targetName, where);
-  if (::ftruncate(out.fd, bytes) != 0)
-    failOnFile(errno, targetName, "cannot set the length of " + targetName, where);
+  struct stat from {};
+  openSource(in, source, from, where);
+  // Opened before the target is made anew, so a source of the target's own
+  // name is still read whole.
+  out.fd = createWorkFile(target, where);
+  copyData(in.fd, out.fd, 0, std::min<int64_t>(bytes, from.st_size), Names{sourceName, targetName},
+           where);
+  // Past the source's end the length alone makes the zeros.
+  setLength(out.fd, bytes, targetName, where);
   closeOrFail(out, targetName, where);
 }
 

@@ -127,10 +127,10 @@ struct Matches {
   std::vector<std::string> names;
 };
 
-Matches matchNormalFiles(std::string_view spec, bool wildcards) {
+Matches matchNormalFiles(std::string_view nameOrMask, bool wildcards) {
   Matches result;
-  const std::string directoryText = directoryPart(spec);
-  const std::string_view last = spec.substr(directoryText.size());
+  const std::string directoryText = directoryPart(nameOrMask);
+  const std::string_view last = nameOrMask.substr(directoryText.size());
   if (last.empty()) return result;
   const std::optional<std::string> directory = resolveDirectory(directoryText);
   if (!directory) return result;
@@ -154,19 +154,21 @@ Matches matchNormalFiles(std::string_view spec, bool wildcards) {
 
 }  // namespace
 
-bool isMask(std::string_view spec) { return spec.find_first_of("?*") != std::string_view::npos; }
+bool isMask(std::string_view nameOrMask) {
+  return nameOrMask.find_first_of("?*") != std::string_view::npos;
+}
 
 std::string directoryPart(std::string_view path) {
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-std::vector<std::string> findNormalFiles(std::string_view spec) {
-  return matchNormalFiles(spec, true).names;
+std::vector<std::string> findNormalFiles(std::string_view nameOrMask) {
+  return matchNormalFiles(nameOrMask, true).names;
 }
 
-std::string DirectorySearch::first(std::string_view spec) {
-  names_ = findNormalFiles(spec);
+std::string DirectorySearch::first(std::string_view nameOrMask) {
+  names_ = findNormalFiles(nameOrMask);
   at_ = 0;
   return next();
 }
@@ -192,14 +194,22 @@ std::string resolvePath(std::string_view name) {
   return path;
 }
 
-void deleteFiles(std::string_view spec, Site where) {
-  const Matches matches = matchNormalFiles(spec, true);
+void deleteFiles(std::string_view nameOrMask, Site where) {
+  const Matches matches = matchNormalFiles(nameOrMask, true);
   if (matches.names.empty())
-    fail(kFileNotFound, "cannot delete " + std::string(spec) + ": no such file", where);
+    fail(kFileNotFound, "cannot delete " + std::string(nameOrMask) + ": no such file", where);
   for (const std::string& name : matches.names) {
     const std::string path = matches.directory + name;
     if (unlink(path.c_str()) != 0) failOnFile(errno, path, "cannot delete " + path, where);
   }
+}
+
+std::string nonRegularKind(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "Is a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "Is a socket";
+  if (S_ISLNK(mode)) return "Is a symbolic link";
+  return "Is a device";
 }
 
 void failOnFile(int errnoValue, std::string_view path, const std::string& what, Site where) {

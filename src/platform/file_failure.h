@@ -2,6 +2,8 @@
 // becomes a FatalError.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,9 @@ namespace torvane {
 // part does not lead to a directory is error 76 (path not found), not 53.
 [[noreturn]] void failOnFile(int errnoValue, std::string_view path, const std::string& what,
                              Site where);
+
+// What an entry that is not a regular file is, in the system's words where
+// it has some ("Is a directory", "Is a FIFO (named pipe)", ...).
+std::string nonRegularKind(mode_t mode);
 
 }  // namespace torvane

@@ -1,106 +1,83 @@
 #include "testinput/file_set.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/text.h"
+#include "core/work_files.h"
+#include "platform/work_files.h"
 
 namespace torvane {
 
 namespace {
 
-constexpr std::string_view kCombinedName = "TORVANE.INP";
-constexpr std::string_view kListName = "TORVANE.LST";
-
-// Whether a directory part ("" for the current directory) leads to the
-// current directory.
-bool isCurrentDirectory(const std::string& directory) {
-  if (directory.empty()) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(directory, ".", ec);
-}
-
 // The normal files the test specification matches, in the search's order. The
-// combined input is the program's own work file: a mask in the current
-// directory would otherwise take it into its own joining and count the input
-// as one of its parts, so a mask never finds it there.
-std::vector<std::string> matchingFiles(const std::string& spec) {
-  std::vector<std::string> names = findNormalFiles(spec);
-  if (!isMask(spec) || !isCurrentDirectory(directoryPart(spec))) return names;
-  std::erase_if(names, [](const std::string& name) {
-    return upperCase(name) == kCombinedName;
+// work files are the program's own: a mask would otherwise take the combined
+// input into its own joining, or the stripped configuration and an old list
+// in as test files, so a mask never finds them in the current directory. A
+// user's file whose name differs only in case is an ordinary test file.
+std::vector<std::string> matchingFiles(const std::string& testSpecification) {
+  std::vector<std::string> names = findNormalFiles(testSpecification);
+  if (!isMask(testSpecification)) return names;
+  const std::string directory = directoryPart(testSpecification);
+  std::erase_if(names, [&](const std::string& name) {
+    return isWorkFileName(name) && workFileNamedBy(directory + name);
   });
   return names;
-}
-
-// The work files that the run writes over before or while it reads the test
-// input. Named as the single test file, the run would destroy it.
-bool isOverwrittenWorkFile(const std::string& spec) {
-  if (isMask(spec) || !isCurrentDirectory(directoryPart(spec))) return false;
-  const std::string name = upperCase(spec.substr(directoryPart(spec).size()));
-  for (std::string_view work : {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST", "TORVANE.OUT",
-                                "TORVANE.TIM"})
-    if (name == work) return true;
-  return false;
 }
 
 }  // namespace
 
 bool isRunsOwnInput(const FileSet& set, std::string_view workFile) {
-  if (isMask(set.testSpecification) ||
-      !isCurrentDirectory(directoryPart(set.testSpecification)))
-    return false;
-  return upperCase(set.testSpecification.substr(directoryPart(set.testSpecification).size())) ==
-         upperCase(workFile);
+  return !isMask(set.testSpecification) && workFileNamedBy(set.testInputPath) == workFile;
 }
 
 FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   FileSet set;
   set.testSpecification = stripped.readLine();
-  const std::string& spec = set.testSpecification;
+  const std::string& testSpecification = set.testSpecification;
 
-  const std::vector<std::string> names = matchingFiles(spec);
+  const std::vector<std::string> names = matchingFiles(testSpecification);
   if (names.empty()) {
-    console.print("Cannot open test file specified in config: " + upperCase(spec));
+    console.print("Cannot open test file specified in config: " + upperCase(testSpecification));
     console.lineEnd();
     throw ProgramEnd{1};
   }
 
-  console.print("Test File(s): " + upperCase(spec));
+  console.print("Test File(s): " + upperCase(testSpecification));
   console.lineEnd();
-
-  if (isOverwrittenWorkFile(spec)) {
-    console.print("Cannot use " + spec +
-                  " as the test file: it is a work file that the run writes over. Sorry.");
-    console.lineEnd();
-    throw ProgramEnd{1};
-  }
 
   // Each test file by the path that opens it: the test specification's directory
   // and the name the search found.
-  const std::string directory = directoryPart(spec);
+  const std::string directory = directoryPart(testSpecification);
   std::vector<std::string> paths;
   paths.reserve(names.size());
   for (const std::string& name : names) paths.push_back(directory + name);
 
-  // The list is written before the joining: when a mask matches a list left
-  // by an earlier run, the joined copy and the measured length are then both
-  // of the new list.
-  TextWriter list(kListName);
+  // The work files that the run writes over before or while it reads the
+  // test input would destroy it as the single test file. A TORVANE.INP kept
+  // from an earlier run is only read, and stays.
+  if (!isMask(testSpecification)) {
+    const std::optional<std::string_view> work = workFileNamedBy(paths.front());
+    if (work && *work != kCombinedName) {
+      console.print("Cannot use " + testSpecification +
+                    " as the test file: it is a work file that the run writes over. Sorry.");
+      console.lineEnd();
+      throw ProgramEnd{1};
+    }
+  }
+
+  TextWriter list = TextWriter::forWorkFile(kListName);
   for (const std::string& path : paths) {
     list.write(path);
     list.lineEnd();
   }
   list.close();
 
-  if (isMask(spec)) {
+  if (isMask(testSpecification)) {
     console.print("Combining files by specified mask into single file ");
     console.lineEnd();
-    TextWriter(kCombinedName).close();
-    for (const std::string& path : paths) appendFile(kCombinedName, path);
+    joinFiles(kCombinedName, paths);
     set.testInputPath = std::string(kCombinedName);
   } else {
-    set.testInputPath = spec;
+    set.testInputPath = paths.front();
   }
 
   set.fileCount = static_cast<int64_t>(names.size());

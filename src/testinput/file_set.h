@@ -14,7 +14,9 @@ namespace torvane {
 
 struct FileSet {
   std::string testSpecification;  // configuration line 1 as the stripped file holds it
-  std::string testInputPath;      // the single file, or "TORVANE.INP" for a mask
+  // The single file (the specification's directory and the name the search
+  // found), or "TORVANE.INP" for a mask.
+  std::string testInputPath;
   int64_t fileCount = 0;
   std::vector<std::string> fileNames;  // fileCount + 1 entries, the last empty
   std::vector<int64_t> fileStarts;     // fileCount + 1 entries, the last the total
@@ -23,13 +25,17 @@ struct FileSet {
 // Reads the test specification from the stripped configuration (its first
 // line; the reader stays open for the settings), prints "Test File(s): ",
 // joins a mask's files into TORVANE.INP, writes TORVANE.LST and measures the
-// files. With no matching file it prints "Cannot open test file specified
-// in config: " and the test specification, and throws ProgramEnd{1}.
+// files. A mask in the current directory never takes in a work file. With
+// no matching file it prints "Cannot open test file specified
+// in config: " and the test specification, and throws ProgramEnd{1}; so it
+// does, after "Cannot use ... as the test file", for a single test file that
+// is a work file the run writes.
 FileSet prepareTestFileSet(TextReader& stripped, Console& console);
 
 // True when the single test file of the set is the work file of that name
-// in the current directory (a TORVANE.INP kept from an earlier run): the
-// user's input, which the end of the run must not remove.
+// in the current directory, by its exact name or as the same file (a
+// TORVANE.INP kept from an earlier run): the user's input, which the end of
+// the run must not remove.
 bool isRunsOwnInput(const FileSet& set, std::string_view workFile);
 
 }  // namespace torvane

@@ -20,7 +20,9 @@
 #include <string_view>
 
 #include "core/time_report.h"
+#include "core/work_files.h"
 #include "platform/time.h"
+#include "platform/work_files.h"
 
 extern char** environ;
 
@@ -51,7 +53,7 @@ const char kHelp[] =
 
 bool writeTimeReport(int64_t ticks) {
   const auto bytes = torvane::encodeTimeReport(ticks);
-  int fd = open("TORVANE.TIM", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = torvane::openNewWorkFile(torvane::kTimeReportName);
   if (fd == -1) return false;
   ssize_t n = write(fd, bytes.data(), bytes.size());
   int closed = close(fd);

@@ -34,21 +34,6 @@ TEST(ConfigurationName, TakenWholeAfterLeadingSpaces) {
   for (const Case& c : cases) EXPECT_EQ(configurationName(c.tail), c.name) << "tail '" << c.tail << "'";
 }
 
-TEST(WorkFiles, RemovesOnlyThoseThatExistInAnyCase) {
-  ScopedTempDir dir;
-  writeFile("$$TEMP$$.$$$", "x");
-  writeFile("torvane.inp", "x");  // made under another case by an earlier tool
-  writeFile("TORVANE.LST", "x");
-  writeFile("TORVANE.CFG", "keep");
-  writeFile("graph1.bmp", "keep");
-  removeWorkFiles();
-  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
-  EXPECT_FALSE(fileExists("torvane.inp"));
-  EXPECT_FALSE(fileExists("TORVANE.LST"));
-  EXPECT_TRUE(fileExists("TORVANE.CFG"));
-  EXPECT_TRUE(fileExists("graph1.bmp"));
-}
-
 ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
                    const std::string& stdinPath = "/dev/null") {
   ProgramOptions options;
@@ -135,13 +120,28 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 const std::vector<std::string> kHeadAfterInput = {"64", "1", "4", "FileSize", "4", "100", "0"};
 
-TEST(RunSequence, LfOnlyConfigurationIsWarnedAbout) {
+// The demo's configuration as a Linux editor writes it, LF line ends only:
+// its lines are read as the lines they are, and the sweep runs.
+TEST(RunSequence, LfOnlyConfigurationRunsItsSweep) {
   ScopedTempDir dir;
-  writeFile("lf.cfg", "data.bin\n64\n1\n4\nFileSize\n4\n100\n0\n");
+  std::string demo = testing::readFile(std::string(TORVANE_SOURCE_DIR) + "/examples/demo.cfg");
+  std::erase(demo, '\r');
+  ASSERT_NE(demo.find("\ninput/*\n"), std::string::npos) << "the demo's first line has changed";
+  writeFile("lf.cfg", demo);
+  mkdir("input", 0755);
+  writeFile("input/a.txt", std::string(100 * 1024, 'a'));
+  writeFile("input/b.bin", testing::pseudoRandom(60 * 1024, 3));
   ProgramRun run = torvane({"lf.cfg"}, dir.path());
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find("lf.cfg has LF line ends without CR"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("Cannot open test file specified in config: DATA.BIN\n64"), std::string::npos);
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Test File(s): INPUT/*\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Command lines:\n  \"gzip -1 -c TORVANE.TST >TORVANE.OUT\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  \"lz4 -q -1 -c TORVANE.TST >TORVANE.OUT\"\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Look at graph1.bmp."), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("LF"), std::string::npos) << run.err;
+  EXPECT_TRUE(fileExists("graph1.bmp"));
 }
 
 TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
@@ -214,14 +214,16 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun)
   }
 }
 
-TEST(RunSequence, EmptyTestInputIsToldOnStandardError) {
+// Once, naming the test input as the configuration gives it.
+TEST(RunSequence, EmptyTestInputIsToldOnceOnStandardError) {
   FakePlatformRun fake;
   writeFile("in.bin", "");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(fake.run({"in.bin", "64", "1", "0", "FileSize", "4", "100", "0", "x"}), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  const std::string told = "torvane: the test input is empty; the chart has no block-size scale\n";
-  EXPECT_EQ(err.substr(0, told.size()), told) << err;
+  EXPECT_EQ(err,
+            "The test input in.bin is empty, so there is no block size to measure: "
+            "no command was run.\n");
 }
 
 }  // namespace

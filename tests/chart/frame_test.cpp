@@ -97,8 +97,9 @@ struct Fixture {
     table.commandCount = static_cast<int64_t>(table.entries.size());
   }
   // The files joined as TORVANE.INP, as a mask gives them.
-  void setFiles(const std::string& spec, const std::vector<std::pair<std::string, int64_t>>& list) {
-    files.testSpecification = spec;
+  void setFiles(const std::string& testSpecification,
+                const std::vector<std::pair<std::string, int64_t>>& list) {
+    files.testSpecification = testSpecification;
     files.testInputPath = "TORVANE.INP";
     files.fileCount = static_cast<int64_t>(list.size());
     int64_t total = 0;

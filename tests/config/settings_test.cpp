@@ -30,19 +30,21 @@ ReadResult readConfiguration(const std::string& config) {
   stripped.readLine();
   CaptureConsole console;
   ReadResult r;
-  readSettingsAndCommands(stripped, commandCount, console, r.settings, r.table);
+  readSettingsAndCommands(stripped, commandCount, "TORVANE.CFG", console, r.settings, r.table);
   r.screen = console.text;
   return r;
 }
 
-int errorNumberOf(const std::string& config) {
+FatalError errorOf(const std::string& config) {
   try {
     readConfiguration(config);
   } catch (const FatalError& e) {
-    return e.number;
+    return e;
   }
-  return 0;
+  return FatalError(0, "no error", Site::current());
 }
+
+int errorNumberOf(const std::string& config) { return errorOf(config).number; }
 
 TEST(Settings, ReadsTheSevenHeadLines) {
   ScopedTempDir dir;
@@ -108,6 +110,46 @@ TEST(Settings, TooShortConfigurations) {
   // Labels do not count: eight lines, one a label.
   EXPECT_EQ(errorNumberOf("book.txt\r\n1\r\n2\r\n3\r\nFileSize\r\n5\r\n6\r\n>x\r\n"),
             kSubscriptOutOfRange);
+}
+
+// The messages name the user's file and the head line it lacks, never the
+// stripped copy the reading is done from.
+TEST(Settings, TooShortConfigurationsNameTheFileAndTheMissingLine) {
+  ScopedTempDir dir;
+  const std::string lines[] = {"book.txt", "1", "2", "3", "FileSize", "5", "6"};
+  const std::pair<int, std::string> cases[] = {
+      {2, "input past end of TORVANE.CFG: it has 2 lines besides comments, blank lines and "
+          "labels, so line 3 of the eight head lines (gridSeconds, the time grid) is missing"},
+      {4, "input past end of TORVANE.CFG: it has 4 lines besides comments, blank lines and "
+          "labels, so line 5 of the eight head lines (maxSize, the last block size) is missing"},
+      {6, "the configuration TORVANE.CFG is too short: it has 6 lines besides comments, blank "
+          "lines and labels, so line 7 of the eight head lines (pxPerSecond, the time scale) is "
+          "missing"},
+      {7, "the configuration TORVANE.CFG is too short: it has 7 lines besides comments, blank "
+          "lines and labels, so line 8 of the eight head lines (memStripHeight, the memory "
+          "strip's height) is missing"},
+  };
+  for (const auto& [count, reason] : cases) {
+    SCOPED_TRACE(count);
+    std::string config = "# a comment\r\n";
+    for (int k = 0; k < count; ++k) config += lines[k] + "\r\n";
+    const FatalError e = errorOf(config);
+    EXPECT_EQ(e.number, count <= 5 ? kInputPastEnd : kSubscriptOutOfRange);
+    EXPECT_EQ(e.reason, reason);
+  }
+}
+
+// Cut at a NUL, a step would run as another command than the one listed.
+TEST(Settings, NulInACommandLineIsError5NamingTheLine) {
+  ScopedTempDir dir;
+  const std::string config = "# c\r\n" + kHead + "\r\ntrue\r\n>label\r\n" +
+                             std::string("cat TORVANE.TST >TORVANE.OUT\0; rm -rf x", 40) + "\r\n";
+  const FatalError e = errorOf(config);
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason,
+            "line 13 of TORVANE.CFG, a command line, holds a NUL byte, which no command can hold");
+  // In a label it is only shown.
+  EXPECT_EQ(errorNumberOf(kHead + "true\r\n" + std::string(">a\0b\r\n", 6)), 0);
 }
 
 struct SplitCase {

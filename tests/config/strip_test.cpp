@@ -4,9 +4,13 @@
 
 #include "support/fakes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace torvane {
 namespace {
 
+using testing::CaptureConsole;
 using testing::readFile;
 using testing::ScopedTempDir;
 using testing::writeFile;
@@ -35,8 +39,10 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
       {"tab indentation is no indentation", "\t# not a comment\r\n", "\t# not a comment\r\n", -7},
       {"trailing spaces stay", "   x y  \r\n", "x y  \r\n", -7},
       {"Ctrl-Z ends the text", "a\r\nb\x1A\r\nc\r\n", "a\r\nb\r\n", -6},
-      {"LF-only file is one line", "a\nb\nc\n", "a\nb\nc\n\r\n", -7},
-      {"LF-only file starting with #", "# c\nA\nB\n", "", -8},
+      {"LF-only file: its lines end at LF", "a\nb\nc\n", "a\r\nb\r\nc\r\n", -5},
+      {"LF-only file with comments, blanks and indentation",
+       "# c\n\n   \n  A \n\t# B\n>l\n", "A \r\n\t# B\r\n>l\r\n", -6},
+      {"one CR makes an LF an ordinary character", "a\nb\r\nc\n", "a\nb\r\nc\n\r\n", -6},
       {"last line without line end", "a\r\nb", "a\r\nb\r\n", -6},
       {"empty line between CR and CR LF", "a\r\r\nb\r\n", "a\r\nb\r\n", -6},
       {"label lines are kept, not counted", tenCountedLinesWithThreeLabels(),
@@ -45,8 +51,9 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
        2},
       {"an end line inside is ordinary", nine + "<The End>\r\nz\r\n",
        nine + "<The End>\r\nz\r\n", 3},
-      {"NUL and non-UTF-8 bytes are ordinary", std::string("\0\0x\r\n\xff\xfe\r\n", 9),
-       std::string("\0\0x\r\n\xff\xfe\r\n", 9), -6},
+      {"NUL and non-UTF-8 bytes are ordinary after the first line",
+       std::string("t\r\n\0\0x\r\n\xff\xfe\r\n", 12), std::string("t\r\n\0\0x\r\n\xff\xfe\r\n", 12),
+       -5},
   };
   for (const StripCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,6 +64,68 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
     EXPECT_EQ(readFile("$$TEMP$$.$$$"), c.stripped + "<The End>\r\n");
     EXPECT_EQ(readFile("my.cfg"), c.config);
   }
+}
+
+// A test specification cut at a NUL would name another file.
+TEST(StripConfiguration, NulInTheTestSpecificationIsError5NamingTheLine) {
+  ScopedTempDir dir;
+  for (const char* lineEnd : {"\r\n", "\n"}) {
+    const std::string e = lineEnd;
+    writeFile("my.cfg", "# first a comment" + e + e + std::string("  in\0.bin", 9) + e + "64" + e);
+    try {
+      stripConfiguration("my.cfg");
+      ADD_FAILURE() << "no error";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.number, kIllegalFunctionCall);
+      EXPECT_EQ(error.reason,
+                "line 3 of my.cfg, the test specification, holds a NUL byte, which no file name "
+                "can hold");
+    }
+  }
+}
+
+TEST(StripConfiguration, StrippedLinesMapBackToTheConfigurationsLines) {
+  ScopedTempDir dir;
+  for (const char* lineEnd : {"\r\n", "\n"}) {
+    const std::string e = lineEnd;
+    writeFile("my.cfg",
+              "# c" + e + "name" + e + e + "  2" + e + "   # c" + e + ">label" + e + "\t3" + e + "4");
+    const std::pair<int64_t, int64_t> cases[] = {{1, 2}, {2, 4}, {3, 6}, {4, 7}, {5, 8}, {6, 0}};
+    for (const auto& [stripped, line] : cases)
+      EXPECT_EQ(configurationLineOf("my.cfg", stripped), line) << "stripped line " << stripped;
+  }
+}
+
+TEST(StripConfiguration, WorkFileAsTheConfigurationIsRefused) {
+  ScopedTempDir dir;
+  mkdir("sub", 0755);
+  writeFile("TORVANE.TIM", "x");
+  writeFile("torvane.out", "a user's file");
+  ASSERT_EQ(symlink("TORVANE.TIM", "link.cfg"), 0);
+  const std::pair<std::string, bool> cases[] = {
+      {"TORVANE.TST", true},        {"./TORVANE.LST", true},
+      {"sub/../$$TEMP$$.$$$", true}, {dir.path() + "/TORVANE.INP", true},
+      {"link.cfg", true},           {"torvane.tim", true},  // opens TORVANE.TIM by the case rules
+      {"torvane.out", false},       {"TORVANE.CFG", false},
+      {"sub/TORVANE.TST", false},
+  };
+  for (const auto& [name, refused] : cases) {
+    SCOPED_TRACE(name);
+    CaptureConsole console;
+    bool ended = false;
+    try {
+      refuseWorkFileAsConfiguration(name, console);
+    } catch (const ProgramEnd& end) {
+      ended = true;
+      EXPECT_EQ(end.status, 1);
+    }
+    EXPECT_EQ(ended, refused);
+    EXPECT_EQ(console.text, refused ? "Cannot use " + name +
+                                          " as the configuration: it is a work file that the run "
+                                          "writes over or removes. Sorry.\n"
+                                    : "");
+  }
+  EXPECT_EQ(readFile("TORVANE.TIM"), "x");
 }
 
 TEST(StripConfiguration, MissingFileIsFileNotFound) {

@@ -6,8 +6,11 @@
 // are small tmpfs mounts; where the machine allows no mount, the cases are
 // skipped with the reason.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <set>
@@ -84,7 +87,7 @@ TEST_F(DiskFault, FullWhileJoiningTheTestFilesIntoTorvaneInp) {
   ASSERT_EQ(mkdir("data", 0755), 0);
   writeFile("data/a.bin", bytesOf(700 * 1024, 'a'));
   writeFile("data/b.bin", bytesOf(700 * 1024, 'b'));
-  writeConfig(dir + "/t.cfg", configLines({.testSpec = scratch.path() + "/data/*"},
+  writeConfig(dir + "/t.cfg", configLines({.testSpecification = scratch.path() + "/data/*"},
                                           {"cat TORVANE.TST >TORVANE.OUT"}));
   const DirectoryRecord before = recordDirectory(dir);
   const ProgramRun r = run("t.cfg");
@@ -96,7 +99,7 @@ TEST_F(DiskFault, FullWhileJoiningTheTestFilesIntoTorvaneInp) {
 TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
   writeFile("in.bin", bytesOf(2048 * 1024, 'a'));
   writeConfig(dir + "/t.cfg",
-              configLines({.testSpec = scratch.path() + "/in.bin", .startKB = "1536",
+              configLines({.testSpecification = scratch.path() + "/in.bin", .startKB = "1536",
                            .maxSize = "1536"},
                           {"true"}));
   const DirectoryRecord before = recordDirectory(dir);
@@ -105,6 +108,30 @@ TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir),
                               {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST"}),
             "");
+}
+
+// A mask that takes in a sparse file joins its holes as holes: 8 GiB of which
+// a few kilobytes are data fit a disk of 1 MiB.
+TEST_F(DiskFault, SparseFileInAMaskStaysSparse) {
+  ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+  writeFile(dir + "/data/a.bin", bytesOf(16 * 1024, 'a'));
+  {
+    const int fd = open((dir + "/data/b.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "sparse", 6, int64_t{4} << 30), 6);
+    ASSERT_EQ(ftruncate(fd, int64_t{8} << 30), 0);
+    close(fd);
+  }
+  writeConfig(dir + "/t.cfg", configLines({.testSpecification = "data/*"},
+                                          {"stat -c %b TORVANE.INP >>blocks.txt"}));
+  const DirectoryRecord before = recordDirectory(dir);
+  const ProgramRun r = run("t.cfg");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  // The joined input, while the sweep ran: data, not its 8 GiB.
+  const std::string blocks = readFile(dir + "/blocks.txt");
+  EXPECT_LT(std::atoll(blocks.c_str()) * 512, 256 * 1024) << blocks;
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {"graph1.bmp", "blocks.txt"}), "");
 }
 
 // Room for the work files but not for the 153,718 bytes of the picture: no

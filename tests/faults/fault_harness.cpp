@@ -60,7 +60,7 @@ void writeConfig(const std::string& path, const std::vector<std::string>& lines)
 }
 
 std::vector<std::string> configLines(const Head& h, const std::vector<std::string>& commands) {
-  std::vector<std::string> lines{h.testSpec, h.gridKB,  h.gridSeconds,   h.startKB,
+  std::vector<std::string> lines{h.testSpecification, h.gridKB,  h.gridSeconds,   h.startKB,
                                  h.maxSize,  h.stepKB, h.pxPerSecond, h.memStripHeight};
   lines.insert(lines.end(), commands.begin(), commands.end());
   return lines;

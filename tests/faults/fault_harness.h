@@ -24,7 +24,7 @@ void writeConfig(const std::string& path, const std::vector<std::string>& lines)
 
 // The eight head lines of a configuration, then the command lines.
 struct Head {
-  std::string testSpec = "in.bin";
+  std::string testSpecification = "in.bin";
   std::string gridKB = "16";
   std::string gridSeconds = "1";
   std::string startKB = "16";

@@ -150,7 +150,8 @@ TEST_F(Scale, EightGibibyteInputIsSixtyFourBitClean) {
 
   // startKB: 8 GiB less 192 KB; four block sizes 64 KB apart up to 8 GiB.
   const ProgramRun r = run(configLines(
-      {.testSpec = "huge.bin", .gridKB = "1048576", .startKB = "8388416", .maxSize = "FileSize",
+      {.testSpecification = "huge.bin", .gridKB = "1048576", .startKB = "8388416",
+       .maxSize = "FileSize",
        .stepKB = "64"},
       {"stat -c '%s %b' TORVANE.TST >>sizes.txt",
        "tail -c 100 TORVANE.TST | head -c 4 >>tails.txt",

@@ -1,13 +1,15 @@
 // Fuzzes the configuration path: stripping a configuration file, then reading
 // its first line, the settings and the command table from the stripped copy.
-// The only errors such input may end in are 9 (too short to size the table)
-// and 62 (the head runs past the end); anything else, a crash or a broken
-// table is a finding.
+// The only errors such input may end in are 9 (too short to size the table),
+// 62 (the head runs past the end) and, for an input with a NUL byte, 5 (a
+// NUL in the test specification or a command line); anything else, a crash
+// or a broken table is a finding.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -71,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NullConsole console;
     Settings settings;
     CommandTable table;
-    readSettingsAndCommands(stripped, commandCount, console, settings, table);
+    readSettingsAndCommands(stripped, commandCount, "fuzz.cfg", console, settings, table);
     check(table.commandCount == commandCount);
     check(table.entries.size() == static_cast<size_t>(commandCount) + 1);
     for (const Command& entry : table.entries) {
@@ -80,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(console.printed <= 64 + 5 * size);  // listing grows with the input, no faster
   } catch (const FatalError& e) {
-    check(e.number == kSubscriptOutOfRange || e.number == kInputPastEnd);
+    const bool holdsNul = std::memchr(data, 0, size) != nullptr;
+    check(e.number == kSubscriptOutOfRange || e.number == kInputPastEnd ||
+          (e.number == kIllegalFunctionCall && holdsNul));
     check(e.number != kSubscriptOutOfRange || commandCount < 0);
   }
   return 0;

@@ -63,7 +63,8 @@ TEST_F(FilesSearch, MasksFindNormalFilesInByteOrder) {
       {"missing/*", {}},
       {"*.none", {}},
   };
-  for (const auto& [spec, names] : cases) EXPECT_EQ(findNormalFiles(spec), names) << spec;
+  for (const auto& [nameOrMask, names] : cases)
+    EXPECT_EQ(findNormalFiles(nameOrMask), names) << nameOrMask;
 }
 
 TEST_F(FilesSearch, NamesResolveIgnoringCase) {
@@ -73,7 +74,8 @@ TEST_F(FilesSearch, NamesResolveIgnoringCase) {
       {"pipe.txt", {}},           {"sub.txt", {}},             {"dangling.txt", {}},
       {".hidden.txt", {}},        {"texts", {}},               {"none.txt", {}},
   };
-  for (const auto& [spec, names] : cases) EXPECT_EQ(findNormalFiles(spec), names) << spec;
+  for (const auto& [nameOrMask, names] : cases)
+    EXPECT_EQ(findNormalFiles(nameOrMask), names) << nameOrMask;
   EXPECT_TRUE(normalFileExists("C.DAT"));
   EXPECT_FALSE(normalFileExists("sub.txt"));
   EXPECT_FALSE(normalFileExists("pipe.txt"));
@@ -139,10 +141,44 @@ TEST(FilesTextReader, LineEnds) {
       {"a\r\n\x1A" "b", {"a"}},
       {"\r\n", {""}},
       {"", {}},
+      // No CR in the text: a Linux text file, whose lines end at LF.
+      {"one\ntwo\n\nlast", {"one", "two", "", "last"}},
+      {"a\nb\n", {"a", "b"}},
+      {"\n", {""}},
+      {"a\nb\x1A" "\r\nc\r\n", {"a", "b"}},  // a CR after the Ctrl-Z is not in the text
+      {"lf\nonly\nthen\r", {"lf\nonly\nthen"}},  // one CR anywhere in it: the CR rules
   };
   for (const auto& [content, lines] : cases) {
     writeFile("T.TXT", content);
     EXPECT_EQ(readAllLines("T.TXT"), lines) << content;
+  }
+}
+
+// A CR that comes only after a long stretch of text still decides.
+TEST(FilesTextReader, LateCrKeepsTheCrRules) {
+  ScopedTempDir dir;
+  const std::string lfLines(200 * 1024, '\n');
+  writeFile("T.TXT", "a\n" + lfLines + "b\r\n");
+  EXPECT_EQ(readAllLines("T.TXT"), Names{"a\n" + lfLines + "b"});
+}
+
+TEST(FilesTextReader, LineNumbersCountTheLineEndsTaken) {
+  ScopedTempDir dir;
+  for (const char* lineEnd : {"\r\n", "\r", "\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(lineEnd));
+    const std::string e = lineEnd;
+    writeFile("T.TXT", "one" + e + "64 words" + e + "7" + e + "last");
+    TextReader reader("T.TXT");
+    EXPECT_EQ(reader.lineNumber(), 1);
+    reader.readLine();
+    EXPECT_EQ(reader.lineNumber(), 2);
+    EXPECT_EQ(reader.readField(), "64");
+    EXPECT_EQ(reader.lineNumber(), 2);  // "words" is still ahead on it
+    EXPECT_EQ(reader.readLine(), "words");
+    EXPECT_EQ(reader.readField(), "7");
+    EXPECT_EQ(reader.lineNumber(), 4);
+    EXPECT_EQ(reader.readLine(), "last");
+    EXPECT_EQ(reader.lineNumber(), 4);
   }
 }
 
@@ -187,6 +223,15 @@ TEST(FilesTextReader, NumberFields) {
       {"5\rnext", {"5"}, "next"},
       {"8\x1A" "9", {"8"}, nullptr},
       {"9", {"9"}, nullptr},
+      // A Linux text file: the LF ends the field's line as CR LF does.
+      {"2.5\n3.5\n", {"2.5", "3.5"}, nullptr},
+      {" 64 \nnext\n", {"64"}, "next"},
+      {"64,128\n", {"64", "128"}, nullptr},
+      {"64 words\nnext\n", {"64"}, "words"},
+      {"\nnext\n", {""}, "next"},
+      {"12\t3\n", {"123"}, nullptr},
+      {"1\n2\n", {"1", "2"}, nullptr},
+      {"7 \t ,x\n", {"7"}, "x"},
   };
   for (const Case& c : cases) {
     writeFile("F.TXT", c.content);
@@ -204,11 +249,13 @@ TEST(FilesTextReader, OpenFailures) {
   ScopedTempDir dir;
   writeFile("plain.txt", "x");
   mkdir("adir", 0755);
+  ASSERT_EQ(mkfifo("afifo", 0600), 0);
   const std::pair<const char*, int> cases[] = {
       {"nothere.txt", kFileNotFound},
       {"nodir/x.txt", kPathNotFound},
       {"plain.txt/x.txt", kPathNotFound},
       {"adir", kAccessRefused},
+      {"afifo", kAccessRefused},  // refused at once, not waited on for a writer
   };
   for (const auto& [path, number] : cases) {
     EXPECT_EQ(failureOf([p = path] { TextReader reader(p); }).number, number) << path;
@@ -230,6 +277,25 @@ TEST(FilesTextWriter, CreatesOrEmptiesWithCrLf) {
   writer.close();
   EXPECT_EQ(readFile("out.txt"), "a\r\n" + big + "\r\nc");
   EXPECT_EQ(findNormalFiles("*"), Names{"out.txt"});
+}
+
+// A work file is written anew under its exact name: a link there is
+// replaced, never written through, and a look-alike is left alone.
+TEST(FilesTextWriter, WorkFileIsWrittenAnew) {
+  ScopedTempDir dir;
+  writeFile("notes.txt", "the user's");
+  writeFile("torvane.lst", "the user's too");
+  ASSERT_EQ(symlink("notes.txt", "TORVANE.LST"), 0);
+  TextWriter list = TextWriter::forWorkFile("TORVANE.LST");
+  list.write("a");
+  list.lineEnd();
+  list.close();
+  EXPECT_EQ(readFile("TORVANE.LST"), "a\r\n");
+  EXPECT_EQ(readFile("notes.txt"), "the user's");
+  EXPECT_EQ(readFile("torvane.lst"), "the user's too");
+  struct stat st {};
+  ASSERT_EQ(lstat("TORVANE.LST", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST(FilesTextWriter, Failures) {
@@ -326,12 +392,52 @@ TEST(FilesCopyPrefix, CutsAndPadsToExactlyTheCount) {
   copyPrefix("TORVANE.INP", "TORVANE.TST", 100);
   EXPECT_EQ(readFile("TORVANE.TST"), source.substr(0, 100));
   writeFile("TORVANE.TST", std::string(2000, 'X'));
-  copyPrefix("torvane.inp", "torvane.tst", 1500);
+  writeFile("torvane.tst", "a user's file");
+  // The source is found by the case rules; the target is the exact name.
+  copyPrefix("torvane.inp", "TORVANE.TST", 1500);
   EXPECT_EQ(readFile("TORVANE.TST"), source + std::string(500, '\0'));
+  EXPECT_EQ(readFile("torvane.tst"), "a user's file");
   copyPrefix("TORVANE.INP", "TORVANE.TST", 0);
   EXPECT_EQ(readFile("TORVANE.TST"), "");
   copyPrefix("TORVANE.INP", "TORVANE.INP", 10);  // onto itself: only cut
   EXPECT_EQ(readFile("TORVANE.INP"), source.substr(0, 10));
+}
+
+// A block past the input's end is the input and then a length: the rest is
+// not written, so it costs nothing and takes no room on the disk.
+TEST(FilesCopyPrefix, PastTheEndIsExtendedNotWritten) {
+  ScopedTempDir dir;
+  constexpr int64_t kMiB = 1 << 20;
+  const std::string source = pattern(4096);
+  writeFile("in.bin", source);
+  copyPrefix("in.bin", "TORVANE.TST", 64 * kMiB);
+  struct stat st {};
+  ASSERT_EQ(stat("TORVANE.TST", &st), 0);
+  EXPECT_EQ(st.st_size, 64 * kMiB);
+  if (st.st_blocks * 512 >= 64 * kMiB) GTEST_SKIP() << "this file system keeps no holes";
+  EXPECT_LT(st.st_blocks * 512, kMiB) << "the zeros were written out";
+  ByteFile cut("TORVANE.TST");
+  EXPECT_EQ(cut.read(4096), source);
+  cut.seek(64 * kMiB - 3);
+  EXPECT_EQ(cut.read(10), std::string(3, '\0'));
+}
+
+// Where the cut goes, a link is replaced rather than written through, and
+// what is neither a file nor a link stops the cut before anything is opened.
+TEST(FilesCopyPrefix, NeverWritesThroughALink) {
+  ScopedTempDir dir;
+  mkdir("sub", 0755);
+  writeFile("in.bin", pattern(100));
+  writeFile("notes.txt", "keep");
+  ASSERT_EQ(symlink("notes.txt", "TORVANE.TST"), 0);
+  copyPrefix("in.bin", "TORVANE.TST", 50);
+  EXPECT_EQ(readFile("notes.txt"), "keep");
+  EXPECT_EQ(readFile("TORVANE.TST"), pattern(50));
+  ASSERT_EQ(unlink("TORVANE.TST"), 0);
+  ASSERT_EQ(symlink("sub/made.txt", "TORVANE.TST"), 0);  // dangling
+  copyPrefix("in.bin", "TORVANE.TST", 50);
+  EXPECT_FALSE(fileExists("sub/made.txt"));
+  EXPECT_EQ(readFile("TORVANE.TST"), pattern(50));
 }
 
 // A sparse input gives a sparse cut: its holes are not written out as zeros,
@@ -379,8 +485,8 @@ TEST(FilesCopyPrefix, AcrossFileSystems) {
   writeFile("src.bin", source);
   copyPrefix("src.bin", other, 2 * 1024 * 1024 + 3);
   EXPECT_EQ(readFile(other), source.substr(0, 2 * 1024 * 1024 + 3));
-  appendFile(other, "src.bin");
-  EXPECT_EQ(readFile(other), source.substr(0, 2 * 1024 * 1024 + 3) + source);
+  joinFiles(other, {"src.bin", "src.bin"});
+  EXPECT_EQ(readFile(other), source + source);
   unlink(other);
 }
 
@@ -389,25 +495,59 @@ TEST(FilesCopyPrefix, Failures) {
   writeFile("src.bin", pattern(10));
   EXPECT_EQ(failureOf([] { copyPrefix("missing.bin", "t.bin", 5); }).number, kFileNotFound);
   EXPECT_EQ(failureOf([] { copyPrefix("src.bin", "t.bin", -1); }).number, kIllegalFunctionCall);
-  const FatalError full = failureOf([] { copyPrefix("src.bin", "/dev/full", 5); });
-  EXPECT_EQ(full.number, kDiskFull);
-  EXPECT_NE(full.reason.find("No space left on device"), std::string::npos) << full.reason;
+  // A device where the cut goes is not a work file: refused, and left as it is.
+  const FatalError device = failureOf([] { copyPrefix("src.bin", "/dev/full", 5); });
+  EXPECT_EQ(device.number, kAccessRefused);
+  EXPECT_NE(device.reason.find("/dev/full: Is a device"), std::string::npos) << device.reason;
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST(FilesAppend, JoinsEndToEnd) {
+TEST(FilesJoin, JoinsEndToEnd) {
   ScopedTempDir dir;
   writeFile("a.txt", pattern(100));
   writeFile("b.txt", std::string(200, 'b'));
   writeFile("c.txt", std::string(50, 'c'));
-  writeFile("TORVANE.INP", "");
-  for (const char* name : {"a.txt", "B.TXT", "c.txt"}) appendFile("torvane.inp", name);
+  writeFile("TORVANE.INP", std::string(1000, 'o'));  // left by an earlier run
+  joinFiles("TORVANE.INP", {"a.txt", "B.TXT", "c.txt"});
   EXPECT_EQ(readFile("TORVANE.INP"), pattern(100) + std::string(200, 'b') + std::string(50, 'c'));
-  appendFile("c.txt", "c.txt");  // onto itself: doubles once
-  EXPECT_EQ(readFile("c.txt"), std::string(100, 'c'));
-  EXPECT_EQ(failureOf([] { appendFile("none.inp", "a.txt"); }).number, kFileNotFound);
-  EXPECT_EQ(failureOf([] { appendFile("TORVANE.INP", "none.txt"); }).number, kFileNotFound);
-  const FatalError full = failureOf([] { appendFile("/dev/full", "a.txt"); });
-  EXPECT_EQ(full.number, kDiskFull);
+  joinFiles("TORVANE.INP", {});
+  EXPECT_EQ(readFile("TORVANE.INP"), "");
+  EXPECT_EQ(failureOf([] { joinFiles("TORVANE.INP", {"a.txt", "none.txt"}); }).number,
+            kFileNotFound);
+  EXPECT_EQ(failureOf([] { joinFiles("/dev/full", {"a.txt"}); }).number, kAccessRefused);
+}
+
+// Holes stay holes, wherever the joining puts them, and a hole at the end
+// of one file still moves the next one along.
+TEST(FilesJoin, SparseFilesStaySparse) {
+  ScopedTempDir dir;
+  constexpr int64_t kMiB = 1 << 20;
+  const std::string head = pattern(3000), tail = pattern(700);
+  const int fd = open("sparse.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), 700 * kMiB), static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(ftruncate(fd, 1024 * kMiB), 0);  // ends in a hole
+  close(fd);
+  struct stat source {};
+  ASSERT_EQ(stat("sparse.bin", &source), 0);
+  if (source.st_blocks * 512 > 16 * kMiB) GTEST_SKIP() << "this file system keeps no holes";
+  writeFile("small.txt", "after");
+
+  joinFiles("TORVANE.INP", {"small.txt", "sparse.bin", "small.txt"});
+  struct stat joined {};
+  ASSERT_EQ(stat("TORVANE.INP", &joined), 0);
+  EXPECT_EQ(joined.st_size, 5 + 1024 * kMiB + 5);
+  EXPECT_LT(joined.st_blocks * 512, 16 * kMiB) << "the holes were written out";
+  ByteFile in("TORVANE.INP");
+  EXPECT_EQ(in.read(5 + 3000), "after" + head);
+  EXPECT_EQ(in.read(kMiB), std::string(kMiB, '\0'));
+  in.seek(5 + 700 * kMiB);
+  EXPECT_EQ(in.read(700), tail);
+  in.seek(5 + 1024 * kMiB - 2);
+  EXPECT_EQ(in.read(10), std::string(2, '\0') + "after");
 }
 
 }  // namespace

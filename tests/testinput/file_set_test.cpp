@@ -24,8 +24,8 @@ struct Prepared {
   std::string nextLine;  // what the reader gives after the file set took line 1
 };
 
-Prepared prepare(const std::string& spec) {
-  writeFile("$$TEMP$$.$$$", spec + "\r\n64\r\n<The End>\r\n");
+Prepared prepare(const std::string& testSpecification) {
+  writeFile("$$TEMP$$.$$$", testSpecification + "\r\n64\r\n<The End>\r\n");
   TextReader stripped("$$TEMP$$.$$$");
   CaptureConsole console;
   Prepared p;
@@ -98,14 +98,62 @@ TEST(TestFileSet, MaskNeverCountsTheCombinedInput) {
   EXPECT_EQ(readFile("TORVANE.LST"), "a.inp\r\n");
 }
 
-TEST(TestFileSet, OldListMatchedByTheMaskIsJoinedAsRewritten) {
+// Only the exact names are the program's: a mask takes in none of them, and
+// takes in every file of the user's whose name differs only in case.
+TEST(TestFileSet, MaskInTheCurrentDirectoryTakesInNoWorkFile) {
   ScopedTempDir dir;
-  writeFile("TORVANE.LST", std::string(1000, 'o'));  // left by a run that stopped early
-  writeFile("a.lst", "12345");
-  Prepared p = prepare("*.lst");
-  EXPECT_EQ(readFile("TORVANE.LST"), "TORVANE.LST\r\na.lst\r\n");
-  EXPECT_EQ(readFile("TORVANE.INP"), "TORVANE.LST\r\na.lst\r\n12345");
-  EXPECT_EQ(p.set.fileStarts, (std::vector<int64_t>{0, 20, 25}));
+  for (const char* work : {"TORVANE.INP", "TORVANE.LST", "TORVANE.TST", "TORVANE.OUT",
+                           "TORVANE.TIM"})
+    writeFile(work, "left by a run that stopped early");
+  writeFile("torvane.inp", "12345");
+  writeFile("Torvane.Lst", "678");
+  Prepared p = prepare("*");
+  EXPECT_EQ(p.set.fileNames, (std::vector<std::string>{"Torvane.Lst", "torvane.inp", ""}));
+  EXPECT_EQ(p.set.fileStarts, (std::vector<int64_t>{0, 3, 8}));
+  EXPECT_EQ(readFile("TORVANE.INP"), "67812345");
+  EXPECT_EQ(readFile("TORVANE.LST"), "Torvane.Lst\r\ntorvane.inp\r\n");
+  EXPECT_EQ(readFile("torvane.inp"), "12345");
+}
+
+TEST(TestFileSet, SingleWorkFileIsRefusedByItsExactNameOnly) {
+  struct Case {
+    std::string testSpecification;
+    std::vector<std::string> files;  // made before, each holding its own name
+    bool refused;
+  };
+  const Case cases[] = {
+      {"TORVANE.TST", {"TORVANE.TST"}, true},
+      {"./TORVANE.OUT", {"TORVANE.OUT"}, true},
+      {"torvane.tst", {"TORVANE.TST"}, true},  // found by the case rules: the work file
+      {"torvane.tst", {"torvane.tst", "TORVANE.TST"}, false},
+      {"torvane.lst", {"torvane.lst"}, false},
+      {"TORVANE.INP", {"TORVANE.INP"}, false},  // only read, and kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.testSpecification + (c.files.size() > 1 ? " beside its work file" : ""));
+    ScopedTempDir dir;
+    for (const std::string& name : c.files) writeFile(name, name);
+    bool refused = false;
+    try {
+      Prepared p = prepare(c.testSpecification);
+      EXPECT_EQ(readFile(p.set.testInputPath), c.files.front());
+      EXPECT_EQ(isRunsOwnInput(p.set, "TORVANE.INP"), c.files.front() == "TORVANE.INP");
+    } catch (const ProgramEnd& end) {
+      refused = true;
+      EXPECT_EQ(end.status, 1);
+    }
+    EXPECT_EQ(refused, c.refused);
+    for (const std::string& name : c.files) EXPECT_EQ(readFile(name), name);
+  }
+}
+
+TEST(TestFileSet, SingleFileIsCutFromThePathItWasFoundBy) {
+  ScopedTempDir dir;
+  writeFile("book.txt", "abc");
+  Prepared p = prepare("BOOK.TXT");
+  EXPECT_EQ(p.set.testSpecification, "BOOK.TXT");
+  EXPECT_EQ(p.set.testInputPath, "book.txt");
+  EXPECT_EQ(p.set.fileNames, (std::vector<std::string>{"book.txt", ""}));
 }
 
 TEST(TestFileSet, ManyFiles) {
@@ -119,15 +167,15 @@ TEST(TestFileSet, ManyFiles) {
 }
 
 TEST(TestFileSet, NoMatchEndsTheProgramBeforeAnyWorkFile) {
-  const std::vector<std::string> specs = {"nothing/*.txt", "*.none", "adir", "afifo",
+  const std::vector<std::string> testSpecifications = {"nothing/*.txt", "*.none", "adir", "afifo",
                                           "missing.txt", "adir/"};
-  for (const std::string& spec : specs) {
-    SCOPED_TRACE(spec);
+  for (const std::string& testSpecification : testSpecifications) {
+    SCOPED_TRACE(testSpecification);
     ScopedTempDir dir;
     std::filesystem::create_directory("adir");
     ASSERT_EQ(mkfifo("afifo", 0600), 0);
     writeFile("TORVANE.INP", "old");
-    writeFile("$$TEMP$$.$$$", spec + "\r\n<The End>\r\n");
+    writeFile("$$TEMP$$.$$$", testSpecification + "\r\n<The End>\r\n");
     TextReader stripped("$$TEMP$$.$$$");
     CaptureConsole console;
     try {
@@ -137,7 +185,7 @@ TEST(TestFileSet, NoMatchEndsTheProgramBeforeAnyWorkFile) {
       EXPECT_EQ(end.status, 1);
     }
     EXPECT_EQ(console.text, "Cannot open test file specified in config: " +
-                                upperCase(spec) + "\n");
+                                upperCase(testSpecification) + "\n");
     EXPECT_FALSE(fileExists("TORVANE.LST"));
     EXPECT_EQ(readFile("TORVANE.INP"), "old");
   }
