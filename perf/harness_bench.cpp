@@ -54,7 +54,7 @@ struct Chart {
   Chart() {
     std::string input;
     for (int i = 0; i < 3; ++i) input += perf::textLike(1 << 20, 3 + i);
-    perf::writeBytes("in.bin", input);
+    torvane::testing::writeFile("in.bin", input);
     files.testSpecification = files.testInputPath = "in.bin";
     files.fileCount = 3;
     files.fileNames = {"a.txt", "b.txt", "c.txt", ""};
@@ -79,7 +79,7 @@ void ChartFrame(benchmark::State& state) {
 
 void CollectAndPlot(benchmark::State& state) {
   const ChartGeometry geometry = chart->setUp();
-  perf::writeBytes("TORVANE.OUT", std::string(300000, 'o'));
+  torvane::testing::writeFile("TORVANE.OUT", std::string(300000, 'o'));
   int64_t x = 0;
   for (auto _ : state) {
     for (int64_t j = 0; j < chart->table.commandCount; ++j)
@@ -145,7 +145,7 @@ BENCHMARK(WritePictureBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  perf::Scratch scratch;
+  torvane::testing::ScopedTempDir scratch;
   Chart theChart;
   chart = &theChart;
   Recorder recorder;
