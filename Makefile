@@ -13,17 +13,17 @@ build:
 demo: build
 	./examples/demo/run-demo.sh $(BUILD)
 
-# A failing test is run once more before it counts: the live-window tests
-# drive a real X server and can lose a race on a heavily loaded machine.
-CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
+# Extra ctest arguments, e.g. -R Window.
+CTEST_FLAGS ?=
+export JOBS
 
 test: build
-	cd $(BUILD) && ctest $(CTEST_FLAGS) -j $(JOBS)
+	./tools/run-tests.sh $(BUILD) $(CTEST_FLAGS)
 
 test-sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest $(CTEST_FLAGS) -j $(JOBS)
+	./tools/run-tests.sh build-sanitize $(CTEST_FLAGS)
 
 # libFuzzer wants a clang that has std::source_location (16 or later).
 FUZZ_CXX ?= $(shell command -v clang++-16 || command -v clang++-17 || command -v clang++)
