@@ -28,7 +28,7 @@ header() {
 picture_reader() {
   magick -version 2>/dev/null | grep -q ImageMagick ||
     /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick ||
-    python3 -c 'import PIL' 2>/dev/null
+    python3 -c 'import PIL.Image' 2>/dev/null
 }
 
 # need LEVEL PACKAGE WHAT CHECK...: notes PACKAGE when CHECK fails.
