@@ -1,29 +1,52 @@
-# The two commands of the README: `make demo` and `make test`.
+# The two commands of the README: `make demo` and `make test`. Each first
+# sees to what it needs (tools/setup-deps.sh): it installs what is missing
+# when run as root with apt-get, or names the `sudo apt-get install` line.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
+# Extra cmake arguments for every configuration, e.g. -DTORVANE_WINDOW=OFF.
+CMAKE_FLAGS ?=
+# Extra ctest arguments, e.g. -R Window.
+CTEST_FLAGS ?=
+export JOBS
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test test-sanitize fuzz bench clean
+.PHONY: all build configure demo test test-sanitize fuzz bench clean
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# configure DIR, CMAKE_ARGS: cmake's output goes to DIR/configure.log, and
+# only whether the live window is built is shown.
+define configure
+	@mkdir -p $(1)
+	@cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >$(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
+	@sed -n 's/^-- \(Torvane live window.*\)/\1/p' $(1)/configure.log
+endef
+
+configure:
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	./examples/demo/run-demo.sh $(BUILD)
+# Only the programs the demo runs; its result stays in BUILD/demo.
+demo:
+	@./tools/setup-deps.sh demo
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	cmake --build $(BUILD) -j $(JOBS) --target torvane torvane-tick torvane-spawn
+	rm -rf $(BUILD)/demo
+	./examples/demo/run-demo.sh $(BUILD)/torvane $(BUILD)/demo
 
-# A failing test is run once more before it counts: the live-window tests
-# drive a real X server and can lose a race on a heavily loaded machine.
-CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
-
-test: build
-	cd $(BUILD) && ctest $(CTEST_FLAGS) -j $(JOBS)
+test:
+	@./tools/setup-deps.sh test
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	cmake --build $(BUILD) -j $(JOBS)
+	./tools/run-tests.sh $(BUILD) $(CTEST_FLAGS)
 
 test-sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON >/dev/null
+	@./tools/setup-deps.sh test
+	$(call configure,build-sanitize,-DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON)
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest $(CTEST_FLAGS) -j $(JOBS)
+	./tools/run-tests.sh build-sanitize $(CTEST_FLAGS)
 
 # libFuzzer wants a clang that has std::source_location (16 or later).
 FUZZ_CXX ?= $(shell command -v clang++-16 || command -v clang++-17 || command -v clang++)

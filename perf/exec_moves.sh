@@ -17,7 +17,7 @@ set -eu
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 runs=${2:-20}
-figure="$build/perf/memory_figure"
+figure="$build/memory_figure"
 [ -x "$figure" ] || { echo "$figure is not built (make bench builds it)" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "$0: tracing the kernel needs root" >&2; exit 1; }
 

@@ -38,7 +38,7 @@ void drawChart(torvane::FrameBuffer& screen) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 201;
-  perf::Scratch scratch;
+  torvane::testing::ScopedTempDir scratch;
   torvane::FrameBuffer chart, screen;
   drawChart(chart);
   const std::vector<uint8_t> bytes = torvane::encodeScreen(chart);

@@ -50,7 +50,7 @@ struct Chart {
   Chart() {
     std::string input;
     for (int i = 0; i < 3; ++i) input += perf::textLike(1 << 20, 3 + i);
-    perf::writeBytes("in.bin", input);
+    torvane::testing::writeFile("in.bin", input);
     files.testSpecification = files.testInputPath = "in.bin";
     files.fileCount = 3;
     files.fileNames = {"a.txt", "b.txt", "c.txt", ""};
@@ -83,7 +83,7 @@ void ChartFrame(benchmark::State& state) {
 void CollectAndPlot(benchmark::State& state) {
   const ChartGeometry geometry = chart->setUp();
   Plotter plotter(chart->display.screen(), geometry, chart->table, 2.5e9L);
-  perf::writeBytes("TORVANE.OUT", std::string(300000, 'o'));
+  torvane::testing::writeFile("TORVANE.OUT", std::string(300000, 'o'));
   StepOutcome step;
   step.maxRssBytes = int64_t{100} << 20;  // runs that use 100 MiB
   int64_t blockBytes = 0;
@@ -150,7 +150,7 @@ BENCHMARK(WritePictureBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  perf::Scratch scratch;
+  torvane::testing::ScopedTempDir scratch;
   Chart theChart;
   chart = &theChart;
   Recorder recorder;

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
   const std::string only = argc > 2 ? argv[2] : "";
-  perf::Scratch scratch;
+  torvane::testing::ScopedTempDir scratch;
   {
     // Written in pieces, so that our own peak stays near the program's.
     std::FILE* f = std::fopen("TORVANE.TST", "wb");
@@ -112,13 +112,13 @@ int main(int argc, char** argv) {
         std::printf("%-40s /usr/bin/time failed\n", command.c_str());
         return 1;
       }
-      timed.push_back(std::atof(perf::slurp("time.txt").c_str()));
+      timed.push_back(std::atof(torvane::testing::readFile("time.txt").c_str()));
 
       if (perf::spawnAndWait({forkExec, command}, "bare.txt") != 0) {
         std::printf("%-40s %s failed\n", command.c_str(), forkExec.c_str());
         return 1;
       }
-      bare.push_back(std::atof(perf::slurp("bare.txt").c_str()));
+      bare.push_back(std::atof(torvane::testing::readFile("bare.txt").c_str()));
     }
     const double r = mean(recorded), t = mean(timed), b = mean(bare);
     std::printf("%-40s %6.0f KiB %-11s %6.0f KiB %-11s %8.4f %6.0f KiB %-11s %8.4f\n",

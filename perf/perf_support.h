@@ -1,47 +1,43 @@
-// What the benchmarks share: the floor (a bare posix_spawn + wait4 of
-// /bin/sh -c), medians, a scratch directory, and running outside tools
+// What the benchmarks share beyond the tests' support (a scratch directory,
+// file helpers and the program launcher, in tests/support): the floor (a bare
+// posix_spawn + wait4 of /bin/sh -c), medians, and running outside tools
 // (hyperfine, /usr/bin/time) to compare with.
 #pragma once
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/fakes.h"
+#include "support/run_program.h"
 
 extern char** environ;
 
 namespace perf {
 
-// Runs argv to its end with standard output (and error) sent to `out`
-// ("" keeps ours); returns the wait status, and the resource use in `usage`.
-inline int spawnAndWait(const std::vector<std::string>& args, const std::string& out = "",
-                        struct rusage* usage = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+// Runs args (the program looked up on PATH) to its end with standard output
+// (and error) sent to `out` ("" keeps ours); returns the wait status, or -1
+// when it could not be started.
+inline int spawnAndWait(const std::vector<std::string>& args, const std::string& out = "") {
+  torvane::testing::ChildSetup setup;
+  setup.in = {};
+  setup.group = torvane::testing::ChildSetup::Group::Ours;
+  setup.searchPath = true;
   if (!out.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    setup.out.path = out;
+    setup.err.path = "/dev/null";
   }
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid =
+      torvane::testing::startChild(args[0], std::vector<std::string>(args.begin() + 1, args.end()), setup);
+  if (pid < 0) return -1;
   int status = 0;
-  struct rusage ignored;
-  wait4(pid, &status, 0, usage ? usage : &ignored);
+  waitpid(pid, &status, 0);
   return status;
 }
 
@@ -72,33 +68,6 @@ inline std::string besideUs(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A directory of our own, the current one while the benchmark runs; removed
-// at the end.
-class Scratch {
- public:
-  Scratch() {
-    const char* base = std::getenv("TORVANE_PERF_DIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/torvane-perf-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-    if (chdir(path_.c_str()) != 0) std::abort();
-  }
-  ~Scratch() {
-    if (chdir("/") == 0) spawnAndWait({"rm", "-rf", path_});
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Text-like bytes that compress as real files do (about 3:1 with gzip -1).
 inline std::string textLike(size_t length, unsigned seed = 7) {
   static const char* words[] = {"block ", "size ", "curve ", "time ", "the ", "of ", "data\n",
@@ -114,10 +83,6 @@ inline std::string textLike(size_t length, unsigned seed = 7) {
   return text;
 }
 
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // hyperfine's median, in seconds, of `command` (split by hyperfine's own
 // rules, -N: no shell between), or a negative value without hyperfine.
 inline double hyperfineMedian(const std::string& command, int runs, int warmup = 3) {
@@ -127,7 +92,7 @@ inline double hyperfineMedian(const std::string& command, int runs, int warmup =
                                    "--export-json", json, command},
                                   "/dev/null");
   if (status != 0) return -1;
-  const std::string text = slurp(json);
+  const std::string text = torvane::testing::readFile(json);
   const size_t at = text.find("\"median\":");
   if (at == std::string::npos) return -1;
   return std::strtod(text.c_str() + at + 9, nullptr);

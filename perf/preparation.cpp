@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const int64_t inputMiB = argc > 1 ? std::atoll(argv[1]) : 256;
   const int64_t stepMiB = argc > 2 ? std::atoll(argv[2]) : 16;
   const int64_t MiB = 1 << 20;
-  perf::Scratch scratch;
+  torvane::testing::ScopedTempDir scratch;
   {
     const std::string piece = perf::textLike(static_cast<size_t>(MiB));
     std::FILE* f = std::fopen("input.bin", "wb");

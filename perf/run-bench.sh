@@ -1,8 +1,8 @@
 #!/bin/sh
 # The performance suite (`make bench`): builds the benchmark programs of
-# perf/ against the libraries of a build directory and runs each one; every
-# benchmark sets Torvane against a peer or a floor measured in the same run
-# and prints the ratio. docs/PERFORMANCE.md says what the ratios mean.
+# perf/ in a build directory (the project's TORVANE_PERF option) and runs
+# each one; every benchmark sets Torvane against a peer or a floor measured
+# in the same run and prints the ratio. docs/PERFORMANCE.md says what the ratios mean.
 #
 # usage: perf/run-bench.sh BUILD_DIR
 set -eu
@@ -16,41 +16,39 @@ for tool in hyperfine /usr/bin/time; do
     echo "note: $tool is missing (apt-get install hyperfine time); its column stays empty" >&2
 done
 
-cmake -S "$here" -B "$build/perf" -DTORVANE_BUILD_DIR="$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/perf" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-# The benchmark programs start their steps through the spawner beside them.
-cp "$build/torvane-spawn" "$build/perf/"
+cmake -S "$here/.." -B "$build" -DTORVANE_PERF=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target perf >/dev/null
 
 section() { printf '\n== %s\n' "$1"; }
 
 section "Step overhead: Torvane's timed interval against the spawn floor and hyperfine"
-"$build/perf/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$'
+"$build/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$'
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 # As a sweep meets it; then on one processor, where the kernel's count no
 # longer depends on where the faults fell; then with the placement fixed too.
-"$build/perf/memory_figure" 31
+"$build/memory_figure" 31
 cpu=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | cut -d, -f1 | cut -d- -f1)
 if command -v taskset >/dev/null 2>&1; then
   echo
-  taskset -c "$cpu" "$build/perf/memory_figure" 15
+  taskset -c "$cpu" "$build/memory_figure" 15
   if command -v setarch >/dev/null 2>&1; then
     echo
-    taskset -c "$cpu" setarch "$(uname -m)" -R "$build/perf/memory_figure" 5
+    taskset -c "$cpu" setarch "$(uname -m)" -R "$build/memory_figure" 5
   fi
 fi
 
 section "Preparation: cutting TORVANE.TST against head -c and cp"
-"$build/perf/preparation"
+"$build/preparation"
 
 section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
-"$build/perf/export_bench"
+"$build/export_bench"
 section "Work files: a sweep among 20,000 other files, and a cut past the input's end"
-"$build/perf/work_file_costs" "$build/torvane"
+"$build/work_file_costs" "$build/torvane"
 
-if [ -x "$build/perf/harness_bench" ]; then
+if [ -x "$build/harness_bench" ]; then
   section "The harness itself (Google Benchmark, microseconds)"
-  "$build/perf/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  "$build/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi
 
 section "A long sweep: Torvane's peak RSS and CPU time under /usr/bin/time -v"
@@ -81,7 +79,7 @@ timed() {  # LABEL COMMAND...: peak RSS in KiB and CPU seconds
 {
   timed small "$build/torvane" small.cfg
   timed large "$build/torvane" large.cfg
-  timed floor "$build/perf/step_overhead" --loop "$blocks"
+  timed floor "$build/step_overhead" --loop "$blocks"
 } >figures.txt
 awk -v blocks="$blocks" '
   {rss[$1] = $2; cpu[$1] = $3; wall[$1] = $4}

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
   const int truePerRound = argc > 2 ? std::atoi(argv[2]) : 100;
 
-  perf::Scratch scratch;
-  perf::writeBytes("TORVANE.TST", perf::textLike(1 << 20));
+  torvane::testing::ScopedTempDir scratch;
+  torvane::testing::writeFile("TORVANE.TST", perf::textLike(1 << 20));
 
   torvane::SystemTimeSource time;
   torvane::TerminalConsole console(stdout, false);

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds and runs perf/step_overhead.cpp against the libraries of a build
-# directory: the time the harness adds around one step, against a bare
+# Builds and runs perf/step_overhead.cpp in a build directory (the
+# project's TORVANE_PERF option): the time the harness adds around one step, against a bare
 # posix_spawn plus wait4 of /bin/sh -c true. The goal is under 5%.
 #
 # usage: perf/step_overhead.sh BUILD_DIR [ROUNDS [RUNS_PER_ROUND]]
@@ -9,10 +9,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 shift
-cmake --build "$build" --target torvane_timing torvane_platform >/dev/null
-${CXX:-c++} -std=c++20 -O2 -I"$here/../src" "$here/step_overhead.cpp" \
-  "$build/libtorvane_timing.a" "$build/libtorvane_platform.a" \
-  $(pkg-config --libs sdl2 2>/dev/null || true) -o "$build/step_overhead"
+cmake -S "$here/.." -B "$build" -DTORVANE_PERF=ON >/dev/null
+cmake --build "$build" --target step_overhead >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"

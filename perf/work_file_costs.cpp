@@ -63,9 +63,9 @@ double secondsOfRun(const std::string& torvane, const std::string& directory) {
 
 void prepareSweep(const std::string& directory, int otherFiles) {
   mkdir(directory.c_str(), 0755);
-  perf::writeBytes(directory + "/in.bin", perf::textLike(200 * 1024));
+  torvane::testing::writeFile(directory + "/in.bin", perf::textLike(200 * 1024));
   // 200 block sizes of 1 KB to 200 KB, one `true` each.
-  perf::writeBytes(directory + "/t.cfg",
+  torvane::testing::writeFile(directory + "/t.cfg",
                    "in.bin\r\n64\r\n1\r\n1\r\n200\r\n1\r\n100\r\n0\r\ntrue\r\n");
   for (int i = 0; i < otherFiles; ++i) {
     char name[32];
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   const std::string torvane = argv[1];
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const int otherFiles = argc > 3 ? std::atoi(argv[3]) : 20000;
-  perf::Scratch scratch;
+  torvane::testing::ScopedTempDir scratch;
 
   prepareSweep("empty", 0);
   prepareSweep("full", otherFiles);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
               f / e <= 1.05 ? "met" : "NOT met", (f - e) / 200 * 1000);
 
   const int64_t input = 64 * 1024, past = input + (8 << 20);
-  perf::writeBytes("in.bin", perf::textLike(static_cast<size_t>(input)));
+  torvane::testing::writeFile("in.bin", perf::textLike(static_cast<size_t>(input)));
   std::vector<double> exact, beyond;
   for (int round = 0; round < 9; ++round) {
     exact.push_back(secondsOfCuts(input, 200));

@@ -1,30 +1,63 @@
 #!/bin/sh
 # The demo: builds a test input of a few MB from files that every Debian
-# system has (text and programs mixed), runs examples/demo.cfg on it in
-# BUILD_DIR/demo, and leaves the chart there as graph1.bmp (and graph1.png
-# when an image converter is installed).
+# system has (text and programs mixed), runs demo.cfg on it, and leaves the
+# chart there as graph1.bmp and graph1.png (made by bmp2png.py, which needs
+# nothing but python3).
 #
-# usage: run-demo.sh BUILD_DIR
+# usage: run-demo.sh [TORVANE [DIRECTORY]]
+#   TORVANE    the program to run; by default the one installed with this
+#              script, else torvane on PATH
+#   DIRECTORY  a new directory for the demo; by default a new torvane-demo/
+#              under the current directory (torvane-demo-2/ and on when that
+#              is taken)
+# Nothing outside the demo's directory is written or removed.
 set -eu
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
+fail() {
+  echo "run-demo.sh: $*" >&2
+  exit 1
+}
+[ $# -le 2 ] || { echo "usage: $0 [TORVANE [DIRECTORY]]" >&2; exit 2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$1" && pwd)
-torvane="$build/torvane"
-if [ ! -x "$torvane" ]; then
-  echo "$0: $torvane is not built (run make first)" >&2
-  exit 1
-fi
+config="$here/../demo.cfg"
+[ -r "$config" ] || fail "no demo.cfg beside $here"
+# Installed, the converter is beside this script; in the source tree it is in tools/.
+converter="$here/bmp2png.py"
+[ -r "$converter" ] || converter="$here/../../tools/bmp2png.py"
+[ -r "$converter" ] || fail "no bmp2png.py beside $here or in the source tree's tools/"
+command -v python3 >/dev/null 2>&1 || fail "python3 is missing (sudo apt-get install python3)"
 
-demo="$build/demo"
-mkdir -p "$demo"
+if [ $# -ge 1 ]; then
+  torvane=$1
+elif [ -x "$here/../../../../../bin/torvane" ]; then  # PREFIX/share/doc/torvane/examples/demo
+  torvane="$here/../../../../../bin/torvane"
+else
+  torvane=$(command -v torvane) || fail "no torvane on PATH: name it, as in $0 PATH/TO/torvane"
+fi
+[ -x "$torvane" ] && [ -f "$torvane" ] || fail "$torvane is not a program (build it first: make)"
+bin=$(cd "$(dirname "$torvane")" && pwd)
+torvane="$bin/$(basename "$torvane")"
+
+if [ $# -eq 2 ]; then
+  demo=$2
+  [ ! -e "$demo" ] || fail "$demo is there already: name a new directory"
+  mkdir -p "$demo" || fail "cannot make $demo"
+else
+  case "$(pwd)/" in
+    "$bin"/*) fail "it does not write beside the program: run it from another directory" ;;
+  esac
+  demo=torvane-demo
+  n=1
+  while [ -e "$demo" ]; do
+    n=$((n + 1))
+    [ "$n" -le 999 ] || fail "torvane-demo to torvane-demo-999 are all taken here"
+    demo=torvane-demo-$n
+  done
+  mkdir "$demo" || fail "cannot make $(pwd)/$demo"
+fi
 cd "$demo"
-rm -rf input
-rm -f graph*.bmp graph*.png
+demo=$(pwd)
 mkdir input
 
 # Copies a source into the input, at most LIMIT bytes of it; a source this
@@ -49,27 +82,22 @@ if [ -r /usr/share/dict/words ]; then
   add 6-words.txt 524288 /usr/share/dict/words
 fi
 
-cp "$here/../demo.cfg" demo.cfg
+cp "$config" demo.cfg
 echo "Demo input in $demo/input:"
 ls -l input | sed 1d
 echo
 
 # No keyboard: standard input is not a terminal, so the closing wait for a
-# key returns at once.
-"$torvane" demo.cfg </dev/null
-
-if [ ! -f graph1.bmp ]; then
-  echo "$0: the run left no graph1.bmp in $demo" >&2
-  exit 1
-fi
+# key returns at once. A command line whose compressor is missing is listed
+# as failing, and the demo goes on (status 3 says so).
+status=0
+"$torvane" demo.cfg </dev/null || status=$?
+case $status in
+  0 | 3) ;;
+  *) fail "torvane ended with status $status" ;;
+esac
+[ -f graph1.bmp ] || fail "the run left no graph1.bmp in $demo"
+python3 "$converter" graph1.bmp graph1.png || fail "graph1.bmp could not be converted to graph1.png"
 echo
 echo "Chart: $demo/graph1.bmp"
-if command -v magick >/dev/null 2>&1; then
-  magick graph1.bmp graph1.png && echo "Chart as PNG: $demo/graph1.png"
-elif command -v convert >/dev/null 2>&1; then
-  convert graph1.bmp graph1.png && echo "Chart as PNG: $demo/graph1.png"
-elif command -v bmptopnm >/dev/null 2>&1 && command -v pnmtopng >/dev/null 2>&1; then
-  bmptopnm graph1.bmp | pnmtopng >graph1.png && echo "Chart as PNG: $demo/graph1.png"
-else
-  echo "(no image converter found: install imagemagick or netpbm for a PNG)"
-fi
+echo "Chart as PNG: $demo/graph1.png"

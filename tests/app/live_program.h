@@ -28,8 +28,6 @@
 #define TORVANE_TEST_HAVE_X11_HEADERS 1
 #endif
 
-extern char** environ;
-
 namespace torvane::testing {
 
 inline void sleepSeconds(double s) {
@@ -80,38 +78,22 @@ class LiveProgram {
   };
 
   LiveProgram(const std::string& program, const std::vector<std::string>& args, const Options& options) {
-    std::vector<std::string> env = childEnvironment(options.set, options.unset);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     std::string terminal;
     if (options.terminalInput) {
       master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) terminal = ptsname(master_);
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-      int in = -1;
-      if (options.terminalInput) {
-        setsid();
-        in = open(terminal.c_str(), O_RDWR);  // the session's controlling terminal
-      } else {
-        setpgid(0, 0);
-        in = open("/dev/null", O_RDONLY);
-      }
-      int out = open(options.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = options.errFd >= 0 ? options.errFd
-                                   : open(options.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
+    ChildSetup setup;
+    if (options.terminalInput) {
+      // Opened after setsid(), the terminal becomes the session's own.
+      setup.group = ChildSetup::Group::Session;
+      setup.in.path = terminal;
     }
+    setup.out.path = options.outPath;
+    setup.err = options.errFd >= 0 ? ChildStream{options.errFd, ""} : ChildStream{-1, options.errPath};
+    setup.environment = options.set;
+    setup.unset = options.unset;
+    pid_ = startChild(program, args, setup);
   }
   ~LiveProgram() {
     if (pid_ > 0 && !status_) {
@@ -128,7 +110,7 @@ class LiveProgram {
     if (status_) return false;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      status_ = exitStatusOf(status);
       return false;
     }
     return true;
@@ -153,22 +135,19 @@ class XvfbServer {
   XvfbServer() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ChildSetup setup;
+    setup.out.path = setup.err.path = "/dev/null";
+    setup.group = ChildSetup::Group::Ours;
+    setup.searchPath = true;
+    setup.keep = {fds[1]};
+    pid_ = startChild("Xvfb",
+                      {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                       "-noreset"},
+                      setup);
     close(fds[1]);
     std::string number;
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }

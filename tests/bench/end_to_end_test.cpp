@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/run_program.h"
 
 namespace torvane::testing {
 namespace {
@@ -44,24 +44,17 @@ struct Result {
 Result runTorvane(const std::string& config, int terminalFd = -1,
                   const std::function<void(pid_t)>& during = {}) {
   Result result;
-  const pid_t pid = fork();
-  if (pid < 0) return result;
-  if (pid == 0) {
-    if (terminalFd >= 0) {
-      setsid();
-      ioctl(terminalFd, TIOCSCTTY, 0);
-      dup2(terminalFd, 0);
-    } else {
-      const int devNull = open("/dev/null", O_RDONLY);
-      dup2(devNull, 0);
-    }
-    const int out = open("../stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("../stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    execl(kTorvane.c_str(), kTorvane.c_str(), config.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  ChildSetup setup;
+  setup.group = ChildSetup::Group::Ours;
+  if (terminalFd >= 0) {
+    setup.group = ChildSetup::Group::Session;
+    setup.controllingTerminal = terminalFd;
+    setup.in.fd = terminalFd;
   }
+  setup.out.path = "../stdout.txt";
+  setup.err.path = "../stderr.txt";
+  const pid_t pid = startChild(kTorvane, {config}, setup);
+  if (pid < 0) return result;
   if (during) during(pid);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -41,12 +40,6 @@ std::string describeModeDifference(const termios& a, const termios& b) {
   for (int i = 0; i < NCCS; ++i)
     if (a.c_cc[i] != b.c_cc[i]) s << " cc[" << std::dec << i << "]";
   return s.str();
-}
-
-// The program must see only its three standard streams.
-void closeOtherDescriptors() {
-  const long most = sysconf(_SC_OPEN_MAX);
-  for (int fd = 3; fd < (most > 0 && most < 65536 ? most : 65536); ++fd) close(fd);
 }
 
 }  // namespace
@@ -86,27 +79,16 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   unlink(outPath.c_str());
   unlink(errPath.c_str());
 
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (options.terminal) {
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, STDIN_FILENO);
-    } else {
-      const int none = open("/dev/null", O_RDONLY);
-      dup2(none, STDIN_FILENO);
-    }
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    closeOtherDescriptors();
-    execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  ChildSetup setup;
+  setup.group = ChildSetup::Group::Session;
+  if (options.terminal) {
+    setup.controllingTerminal = slave;
+    setup.in.fd = slave;
   }
+  setup.out.path = outPath;
+  setup.err.path = errPath;
+  setup.directory = directory;
+  const pid_t pid = startChild(program, {config}, setup);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   TerminalControl control{master, pid};
   if (options.during) options.during(control);
