@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/display.h"
 #include "probe/probe.h"
 #include "testinput/file_set.h"
