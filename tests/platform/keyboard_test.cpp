@@ -107,13 +107,13 @@ TEST(TerminalKeyboard, OnePollTakesOneKeyAndTheRestWaits) {
   child.wait();
 }
 
-TEST(TerminalKeyboard, EscapeSequencesAreOneKeyEach) {
+TEST(TerminalKeyboard, EscapeSequencesAndCharactersAreOneKeyEach) {
   TerminalChild child([](int report) {
     terminal::enterKeyMode();
     TerminalKeyboard keyboard;
     say(report, "R");
     int waiting = 0;
-    for (int i = 0; i < 500 && waiting < 14; ++i) {
+    for (int i = 0; i < 500 && waiting < 16; ++i) {
       ioctl(STDIN_FILENO, FIONREAD, &waiting);
       usleep(10000);
     }
@@ -123,9 +123,9 @@ TEST(TerminalKeyboard, EscapeSequencesAreOneKeyEach) {
   });
   EXPECT_EQ(child.readByte(), 'R');
   // F5 (ESC [ 1 5 ~), F1 of xterm (ESC O P), F1 of the Linux console
-  // (ESC [ [ A), a lone ESC before a letter.
-  child.type("\x1b[15~\x1bOP\x1b[[A\x1bx");
-  EXPECT_EQ(child.readAll(), "\x1b[15~|\x1bOP|\x1b[[A|\x1b|x|");
+  // (ESC [ [ A), Alt+x (ESC x), and a character of two bytes.
+  child.type("\x1b[15~\x1bOP\x1b[[A\x1bx\xc3\xa9");
+  EXPECT_EQ(child.readAll(), "\x1b[15~|\x1bOP|\x1b[[A|\x1bx|\xc3\xa9|");
   child.wait();
 }
 
