@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/error.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
 
 namespace torvane {
@@ -39,17 +40,10 @@ void put32(uint8_t* at, uint32_t v) {
 // Writes all of the bytes, or throws after removing the unfinished file.
 void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary,
               const std::string& name) {
-  while (n > 0) {
-    ssize_t done = ::write(fd, bytes, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      int e = done < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      failErrno(e, "cannot write the picture " + name);
-    }
-    bytes += done;
-    n -= static_cast<size_t>(done);
+  if (const int e = writeFully(fd, bytes, n)) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    failErrno(e, "cannot write the picture " + name);
   }
 }
 

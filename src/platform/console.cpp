@@ -26,17 +26,25 @@ struct termios keyMode;
 volatile sig_atomic_t haveSavedMode = 0;
 volatile sig_atomic_t inKeyMode = 0;
 
-// Setting the terminal's mode from a background process group (while a step
-// owns the terminal, or in a signal handler then) raises SIGTTOU, which would
-// stop the program; with it blocked the call simply goes through.
-void setMode(const struct termios& mode) {
+// Changing the terminal from a background process group (while a step owns
+// the terminal, or in a signal handler then) raises SIGTTOU, which would stop
+// the program; with it blocked the call simply goes through. Safe in a
+// signal handler.
+template <typename Call>
+void withSigttouBlocked(Call call) {
   sigset_t ttou, old;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == -1 && errno == EINTR) {
-  }
+  call();
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void setMode(const struct termios& mode) {
+  withSigttouBlocked([&mode] {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == -1 && errno == EINTR) {
+    }
+  });
 }
 
 void restoreAtExit() { restore(); }
@@ -74,6 +82,10 @@ void restore() {
 
 void reenterKeyMode() {
   if (inKeyMode) setMode(keyMode);
+}
+
+void handTo(pid_t group) {
+  withSigttouBlocked([group] { tcsetpgrp(STDIN_FILENO, group); });
 }
 
 // Not cached: the keyboard asks at every poll, and a test may hand standard

@@ -8,6 +8,8 @@
 // non-canonical no-echo mode (signals kept) and restored on every way out.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -75,6 +77,7 @@ namespace terminal {
 void enterKeyMode();       // when standard input is a terminal
 void restore();            // back to the mode found at start
 void reenterKeyMode();     // after a child had the terminal
+void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 bool stdinIsTerminal();
 bool stdoutIsTerminal();
 bool stderrIsTerminal();

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/fd_io.h"
 #include "platform/signals.h"
 #include "platform/spawn_protocol.h"
 #include "platform/step_start.h"
@@ -35,19 +36,6 @@ std::string shown(const std::string& line) {
   if (line.size() <= kShown) return "\"" + line + "\"";
   return "\"" + line.substr(0, kShown) + "...\"";
 }
-
-// Hands the terminal to a process group. Asking for it from the background
-// raises SIGTTOU, which would stop the program; blocked, the call goes
-// through.
-void giveTerminal(pid_t group) {
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &old);
-  tcsetpgrp(STDIN_FILENO, group);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
 
 // torvane-spawn in the directory of the running program, else "".
 std::string spawnerBesideUs() {
@@ -191,8 +179,8 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
   sigprocmask(SIG_BLOCK, &held, &old);
   sigpending(&pendingBefore);
   interruptsBefore = interruptsSeen();
-  const bool sent = spawnwire::writeAll(toSpawner_, &request, sizeof request) &&
-                    spawnwire::writeAll(toSpawner_, commandLine.data(), commandLine.size());
+  const bool sent = writeFully(toSpawner_, &request, sizeof request) == 0 &&
+                    writeFully(toSpawner_, commandLine.data(), commandLine.size()) == 0;
   spawnwire::Started started{};
   const bool answered = sent && spawnwire::readAll(fromSpawner_, &started, sizeof started);
   if (answered && started.pid > 0 && started.error == 0) setRunningStepGroup(started.pid);
@@ -273,7 +261,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   lastThroughSpawner_ = pid > 0;
   if (pid <= 0) pid = startDirectly(commandLine, silenced, foreground, interruptsBefore, where);
   ++runs_;
-  if (foreground) giveTerminal(pid);
+  if (foreground) terminal::handTo(pid);
 
   int status = 0;
   struct rusage usage{};
@@ -291,7 +279,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
     if (WIFSTOPPED(status)) {
       // Ctrl-Z, or the terminal touched before it was handed over: the
       // program does no job control, so the step goes on, with the terminal.
-      giveTerminal(pid);
+      terminal::handTo(pid);
       kill(-pid, SIGCONT);
       continue;
     }
@@ -299,7 +287,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   }
   setRunningStepGroup(0);
   if (foreground) {
-    giveTerminal(getpgrp());
+    terminal::handTo(getpgrp());
     // The step may have changed the terminal's mode; it gets ours back.
     terminal::reenterKeyMode();
   }

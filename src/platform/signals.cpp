@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,6 +71,16 @@ void setSweepInterruptMode(bool inSweep) { sweepMode = inSweep ? 1 : 0; }
 bool interruptRequested() { return interruptFlag != 0; }
 
 void setEmergencyCleanup(void (*cleanup)()) { emergencyCleanup = cleanup; }
+
+std::thread threadWithoutSignals(std::function<void()> body) {
+  // The new thread starts with the mask of the one that makes it.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  std::thread thread(std::move(body));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return thread;
+}
 
 void setRunningStepGroup(pid_t group) { runningGroup = group; }
 

@@ -6,6 +6,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <thread>
+
 namespace torvane {
 
 void installInterruptHandling();
@@ -16,6 +19,10 @@ bool interruptRequested();
 // before the terminal is restored; it runs inside a signal handler, so it
 // must do only what is safe there (closing the live window, for instance).
 void setEmergencyCleanup(void (*cleanup)());
+
+// A thread that takes no signal: they all belong to the main thread, whose
+// handlers act on them. Threads it starts in turn take none either.
+std::thread threadWithoutSignals(std::function<void()> body);
 
 // For the shell, which starts the steps. The handlers pass the signals on to
 // the running step's process group; 0: no step runs.

@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/shell.h"
 #include "platform/spawn_protocol.h"
 #include "platform/step_start.h"
@@ -47,7 +48,7 @@ int main() {
   snprintf(parentDir, sizeof parentDir, "/proc/%d/cwd", static_cast<int>(getppid()));
 
   const uint32_t hello = kHello;
-  if (!writeAll(kReplyFd, &hello, sizeof hello)) return 1;
+  if (torvane::writeFully(kReplyFd, &hello, sizeof hello) != 0) return 1;
 
   static char shortLine[4096];
   for (;;) {
@@ -83,6 +84,6 @@ int main() {
       munmap(line, size);
       resetPeak();
     }
-    if (!writeAll(kReplyFd, &started, sizeof started)) return 0;
+    if (torvane::writeFully(kReplyFd, &started, sizeof started) != 0) return 0;
   }
 }

@@ -32,8 +32,8 @@ struct Started {
   int32_t error;
 };
 
-// Whole records over the pipes, through interruptions; false at the end
-// of the pipe or on an error.
+// Whole records from the pipe, through interruptions; false at its end or
+// on an error. Records are written with writeFully (fd_io.h).
 inline bool readAll(int fd, void* to, size_t n) {
   char* p = static_cast<char*>(to);
   while (n > 0) {
@@ -42,20 +42,6 @@ inline bool readAll(int fd, void* to, size_t n) {
       p += r;
       n -= static_cast<size_t>(r);
     } else if (r == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-inline bool writeAll(int fd, const void* from, size_t n) {
-  const char* p = static_cast<const char*>(from);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w == -1 && errno != EINTR) {
       return false;
     }
   }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fd_io.h"
 #include "platform/time.h"
 
 extern char** environ;
@@ -30,9 +31,10 @@ bool writeTimeReport(int64_t ticks) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(u >> (8 * i));
   int fd = open("TORVANE.TIM", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd == -1) return false;
-  ssize_t n = write(fd, bytes, sizeof bytes);
-  int closed = close(fd);
-  return n == static_cast<ssize_t>(sizeof bytes) && closed == 0;
+  const int e = torvane::writeFully(fd, bytes, sizeof bytes);
+  const int closed = close(fd);
+  if (e != 0) errno = e;
+  return e == 0 && closed == 0;
 }
 
 }  // namespace
