@@ -1,13 +1,14 @@
 #include "app/status_line.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+
+#include "core/text.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -33,17 +34,10 @@ size_t columns(std::FILE* err) {
   return 80;
 }
 
-// Cuts text to `width` characters (UTF-8 sequences counted as one), so that
-// the line never wraps: a wrapped line could not be rewritten in place.
+// Cuts text to `width` characters, so that the line never wraps: a wrapped
+// line could not be rewritten in place.
 std::string fitted(const std::string& text, size_t width) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // continues the character before
-    if (characters == width) return text.substr(0, i);
-    ++characters;
-  }
-  return text;
+  return std::string(firstCharacters(text, static_cast<int64_t>(width)));
 }
 
 }  // namespace
@@ -142,12 +136,7 @@ void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount) {
   }
   if (isTerminal_ && ticking_ && !ticker_.joinable()) {
     stopTicker_ = false;
-    // The thread takes no signal: they belong to the main thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    ticker_ = std::thread(&StatusLine::tickLoop, this);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ticker_ = threadWithoutSignals([this] { tickLoop(); });
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
+#include "platform/signals.h"
 #include "platform/time.h"
 #include "platform/window_sdl.h"
 

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 

@@ -186,6 +186,12 @@ int64_t characterCount(std::string_view text) {
   return count;
 }
 
+std::string_view firstCharacters(std::string_view text, int64_t count) {
+  size_t end = 0;
+  for (int64_t n = 0; n < count && end < text.size(); ++n) end += decode(text, end).length;
+  return text.substr(0, end);
+}
+
 size_t characterLength(std::string_view text, size_t at) { return decode(text, at).length; }
 
 std::string codePage437ToUtf8(uint8_t c) {

@@ -26,6 +26,10 @@ std::vector<uint8_t> toCodePage437(std::string_view text);
 // Number of characters: code points, each invalid byte counting as one.
 int64_t characterCount(std::string_view text);
 
+// The first `count` characters of the text (all of it when it has fewer),
+// counted as characterCount() counts them.
+std::string_view firstCharacters(std::string_view text, int64_t count);
+
 // Length in bytes of the character that starts at byte `at` of the text: the
 // length of its UTF-8 sequence, 1 for an invalid byte (at < text.size()).
 size_t characterLength(std::string_view text, size_t at);

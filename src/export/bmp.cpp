@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/new_file.h"
 #include "raster/palette.h"
@@ -56,13 +57,7 @@ void releaseTemporary() { pendingTemporary = nullptr; }
 }
 
 void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary, const std::string& name) {
-  while (n > 0) {
-    ssize_t done = ::write(fd, bytes, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) failWriting(done < 0 ? errno : ENOSPC, fd, temporary, name);
-    bytes += done;
-    n -= static_cast<size_t>(done);
-  }
+  if (const int e = writeFully(fd, bytes, n)) failWriting(e, fd, temporary, name);
 }
 
 std::string pictureName(int n) { return "graph" + std::to_string(n) + ".bmp"; }

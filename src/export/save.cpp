@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fd_io.h"
 #include "platform/files.h"
 
 namespace torvane {
@@ -52,18 +53,9 @@ void saveFile(const std::string& name, std::string_view contents, const std::str
   }
   if (fd < 0) failErrno(EEXIST, "cannot create " + what + " (as " + temporary + ")", where);
 
-  const char* at = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, at, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int e = put < 0 ? errno : EIO;
-      ::close(fd);
-      failAndRemove(e, temporary, what, where);
-    }
-    at += put;
-    left -= static_cast<size_t>(put);
+  if (const int e = writeFully(fd, contents.data(), contents.size())) {
+    ::close(fd);
+    failAndRemove(e, temporary, what, where);
   }
   if (::close(fd) != 0) failAndRemove(errno, temporary, what, where);
   if (::rename(temporary.c_str(), path.c_str()) != 0) {

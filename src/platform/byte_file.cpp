@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/file_failure.h"
 #include "core/number.h"
 #include "platform/files.h"
@@ -48,12 +49,8 @@ struct Names {
 };
 
 void writeAll(int fd, const char* data, int64_t n, int64_t at, const Names& names, Site where) {
-  while (n > 0) {
-    const ssize_t put = ::pwrite(fd, data, static_cast<size_t>(n), at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) failOnFile(errno, names.target, "cannot write " + names.target, where);
-    data += put, n -= put, at += put;
-  }
+  if (const int e = writeFully(fd, data, static_cast<size_t>(n), at))
+    failOnFile(e, names.target, "cannot write " + names.target, where);
 }
 
 // Copies up to `count` bytes from `in` at `inAt` to `out` at `outAt`;

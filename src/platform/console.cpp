@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/key_sequence.h"
 #include "core/number.h"
 
 namespace torvane {
@@ -25,17 +26,25 @@ struct termios keyMode;
 volatile sig_atomic_t haveSavedMode = 0;
 volatile sig_atomic_t inKeyMode = 0;
 
-// Setting the terminal's mode from a background process group (while a step
-// owns the terminal, or in a signal handler then) raises SIGTTOU, which would
-// stop the program; with it blocked the call simply goes through.
-void setMode(const struct termios& mode) {
+// Changing the terminal from a background process group (while a step owns
+// the terminal, or in a signal handler then) raises SIGTTOU, which would stop
+// the program; with it blocked the call simply goes through. Safe in a
+// signal handler.
+template <typename Call>
+void withSigttouBlocked(Call call) {
   sigset_t ttou, old;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == -1 && errno == EINTR) {
-  }
+  call();
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void setMode(const struct termios& mode) {
+  withSigttouBlocked([&mode] {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == -1 && errno == EINTR) {
+    }
+  });
 }
 
 void restoreAtExit() { restore(); }
@@ -73,6 +82,10 @@ void restore() {
 
 void reenterKeyMode() {
   if (inKeyMode) setMode(keyMode);
+}
+
+void handTo(pid_t group) {
+  withSigttouBlocked([group] { tcsetpgrp(STDIN_FILENO, group); });
 }
 
 // Not cached: the keyboard asks at every poll, and a test may hand standard
@@ -125,11 +138,24 @@ void TerminalConsole::locate(int64_t row, int64_t column, Site where) {
 
 namespace {
 
-// Bytes that are waiting on standard input right now, without waiting.
+// Whether standard input has bytes, waiting at most timeoutMs for them.
 bool stdinReady(int timeoutMs) {
   struct pollfd p{STDIN_FILENO, POLLIN, 0};
   int n = ::poll(&p, 1, timeoutMs);
   return n > 0 && (p.revents & POLLIN);
+}
+
+// A terminal sends the bytes of one press in one write, so the rest of a key
+// that is cut short is all but always there already; it is waited for this
+// long at most.
+constexpr int kRestOfKeyMs = 10;
+
+// Appends what standard input holds, waiting at most timeoutMs for it.
+void readWaiting(std::string& to, int timeoutMs) {
+  if (!stdinReady(timeoutMs)) return;
+  char buffer[256];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0) to.append(buffer, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -146,62 +172,16 @@ std::optional<std::string> TerminalKeyboard::poll() {
   // A pipe, a file or /dev/null is no keyboard: it is never read.
   if (!terminal::stdinIsTerminal()) return std::nullopt;
 
-  // Takes the next byte: one already looked at, else one from the terminal.
-  auto nextByte = [this](bool& got) -> char {
-    got = false;
-    if (!pendingBytes_.empty()) {
-      char c = pendingBytes_.front();
-      pendingBytes_.erase(0, 1);
-      got = true;
-      return c;
-    }
-    if (!stdinReady(0)) return 0;
-    char c;
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n != 1) return 0;
-    got = true;
-    return c;
-  };
-
-  bool got;
-  char first = nextByte(got);
-  if (!got) return std::nullopt;
-  std::string key(1, first);
-  if (first != '\x1b') return key;
-
-  // An escape sequence that is already there belongs to the same key: ESC [
-  // (parameters, intermediates, one final byte) or ESC O and one byte.
-  char second = nextByte(got);
-  if (!got) return key;
-  if (second != '[' && second != 'O') {
-    pendingBytes_.insert(pendingBytes_.begin(), second);
-    return key;
+  readWaiting(pendingBytes_, 0);
+  if (pendingBytes_.empty()) return std::nullopt;
+  KeySpan key = firstKey(pendingBytes_);
+  if (key.cutShort) {
+    readWaiting(pendingBytes_, kRestOfKeyMs);
+    key = firstKey(pendingBytes_);
   }
-  key += second;
-  if (second == 'O') {
-    char c = nextByte(got);
-    if (got) key += c;
-    return key;
-  }
-  bool firstAfterCsi = true;
-  for (;;) {
-    char c = nextByte(got);
-    if (!got) break;
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7e) {  // not part of the sequence: the next key's
-      pendingBytes_.insert(pendingBytes_.begin(), c);
-      break;
-    }
-    key += c;
-    // The Linux console's function keys are ESC [ [ and one letter.
-    if (c == '[' && firstAfterCsi) {
-      firstAfterCsi = false;
-      continue;
-    }
-    firstAfterCsi = false;
-    if (u >= 0x40) break;  // the final byte
-  }
-  return key;
+  std::string taken = pendingBytes_.substr(0, key.length);
+  pendingBytes_.erase(0, key.length);
+  return taken;
 }
 
 bool TerminalKeyboard::present() {

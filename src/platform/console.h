@@ -8,6 +8,8 @@
 // non-canonical no-echo mode (signals kept) and restored on every way out.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -39,8 +41,9 @@ class TerminalConsole : public Console {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // One pending key (one byte, or the whole escape sequence of one key), or
-  // nothing; never waits.
+  // One pending key (what one press sends: a byte, a whole escape sequence,
+  // a whole UTF-8 character; see core/key_sequence.h), or nothing. It does
+  // not wait for a key, only, briefly, for the rest of one cut short.
   virtual std::optional<std::string> poll() = 0;
   // Whether a key can ever come (a terminal, or a window is open).
   virtual bool present() = 0;
@@ -64,7 +67,7 @@ class TerminalKeyboard : public Keyboard {
   std::mutex mutex_;
   std::deque<std::string> windowKeys_;
   bool windowOpen_ = false;
-  std::string pendingBytes_;
+  std::string pendingBytes_;  // read from the terminal, not yet taken as keys
 };
 
 // The terminal's own state: saved at start, key mode entered, restored on
@@ -74,6 +77,7 @@ namespace terminal {
 void enterKeyMode();       // when standard input is a terminal
 void restore();            // back to the mode found at start
 void reenterKeyMode();     // after a child had the terminal
+void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 bool stdinIsTerminal();
 bool stdoutIsTerminal();
 bool stderrIsTerminal();

@@ -18,81 +18,14 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/fd_io.h"
+#include "platform/signals.h"
+#include "platform/spawn_protocol.h"
+#include "platform/step_start.h"
 
 extern char** environ;
 
 namespace torvane {
-
-// ---- Ctrl-C and the other signals that end the program ------------------------
-
-namespace {
-
-volatile sig_atomic_t handlingInstalled = 0;
-volatile sig_atomic_t sweepMode = 0;
-volatile sig_atomic_t interruptFlag = 0;
-volatile sig_atomic_t interruptCount = 0;  // Ctrl-C seen by the handler
-volatile sig_atomic_t runningGroup = 0;    // process group of the running step, else 0
-void (*volatile emergencyCleanup)() = nullptr;
-
-[[noreturn]] void endAtOnce(int status) {
-  if (auto cleanup = emergencyCleanup) cleanup();
-  terminal::restore();
-  _exit(status);
-}
-
-void stopRunningStep(int sig) {
-  pid_t group = runningGroup;
-  if (group > 0) kill(-group, sig);
-}
-
-void onInterrupt(int) {
-  int savedErrno = errno;
-  interruptCount = interruptCount + 1;
-  stopRunningStep(SIGINT);
-  if (!sweepMode || interruptFlag) {
-    // A step that ignores Ctrl-C must not outlive the program that ran it.
-    stopRunningStep(SIGKILL);
-    endAtOnce(130);
-  }
-  interruptFlag = 1;
-  errno = savedErrno;
-}
-
-void onTermination(int sig) {
-  // A step in a process group of its own would outlive the program.
-  stopRunningStep(sig);
-  endAtOnce(128 + sig);
-}
-
-// A Ctrl-C that only the step saw (it had the terminal): the same as one the
-// program saw itself.
-void noteInterrupt() {
-  if (handlingInstalled && (!sweepMode || interruptFlag)) endAtOnce(130);
-  interruptFlag = 1;
-}
-
-}  // namespace
-
-void installInterruptHandling() {
-  struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTTOU}) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = onInterrupt;
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = onTermination;
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
-  // A console whose reader went away gives EPIPE on writing instead of
-  // killing the program without a word.
-  signal(SIGPIPE, SIG_IGN);
-  handlingInstalled = 1;
-}
-
-void setSweepInterruptMode(bool inSweep) { sweepMode = inSweep ? 1 : 0; }
-
-bool interruptRequested() { return interruptFlag != 0; }
-
-void setEmergencyCleanup(void (*cleanup)()) { emergencyCleanup = cleanup; }
 
 // ---- Running a command line ------------------------------------------------------
 
@@ -103,19 +36,6 @@ std::string shown(const std::string& line) {
   if (line.size() <= kShown) return "\"" + line + "\"";
   return "\"" + line.substr(0, kShown) + "...\"";
 }
-
-// Hands the terminal to a process group. Asking for it from the background
-// raises SIGTTOU, which would stop the program; blocked, the call goes
-// through.
-void giveTerminal(pid_t group) {
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &old);
-  tcsetpgrp(STDIN_FILENO, group);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
 
 // torvane-spawn in the directory of the running program, else "".
 std::string spawnerBesideUs() {
@@ -247,7 +167,7 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
   }
 
   spawnwire::Request request{};
-  request.flags = (silenced ? spawnwire::kSilenced : 0) | (foreground ? spawnwire::kTerminal : 0);
+  request.flags = (silenced ? stepstart::kSilenced : 0) | (foreground ? stepstart::kTerminal : 0);
   request.length = static_cast<uint32_t>(commandLine.size());
 
   // The signal handlers must know the step's group from the moment it
@@ -258,12 +178,12 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, s);
   sigprocmask(SIG_BLOCK, &held, &old);
   sigpending(&pendingBefore);
-  interruptsBefore = interruptCount;
-  const bool sent = spawnwire::writeAll(toSpawner_, &request, sizeof request) &&
-                    spawnwire::writeAll(toSpawner_, commandLine.data(), commandLine.size());
+  interruptsBefore = interruptsSeen();
+  const bool sent = writeFully(toSpawner_, &request, sizeof request) == 0 &&
+                    writeFully(toSpawner_, commandLine.data(), commandLine.size()) == 0;
   spawnwire::Started started{};
   const bool answered = sent && spawnwire::readAll(fromSpawner_, &started, sizeof started);
-  if (answered && started.pid > 0 && started.error == 0) runningGroup = started.pid;
+  if (answered && started.pid > 0 && started.error == 0) setRunningStepGroup(started.pid);
   if (!sent && !sigismember(&pendingBefore, SIGPIPE)) {
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
@@ -290,43 +210,28 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
 
 int SystemShell::startDirectly(const std::string& commandLine, bool silenced, bool foreground,
                                int& interruptsBefore, Site where) {
-  SpawnSetup setup;
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
-  // The step takes the terminal itself before it runs, so that it never runs
-  // in the background; the parent's call below covers other C libraries.
-  // This must come before standard input is replaced.
-  if (foreground) posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, STDIN_FILENO);
-#endif
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (silenced) {
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-  }
-  posix_spawnattr_setflags(&setup.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGPIPE}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
+  // execve takes the line as it is, changing nothing.
+  stepstart::Step step{const_cast<char*>(commandLine.c_str()),
+                       (silenced ? stepstart::kSilenced : 0u) | (foreground ? stepstart::kTerminal : 0u),
+                       0};
 
   // The signal handlers must know the step's group from the moment it exists.
   sigset_t held, old;
   sigemptyset(&held);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
   sigprocmask(SIG_BLOCK, &held, &old);
-  interruptsBefore = interruptCount;
-  pid_t pid = 0;
-  char shName[] = "sh";
-  char dashC[] = "-c";
-  char* argv[] = {shName, dashC, const_cast<char*>(commandLine.c_str()), nullptr};
-  int rc = posix_spawn(&pid, "/bin/sh", &setup.actions, &setup.attr, argv, environ);
-  if (rc == 0) runningGroup = pid;
+  interruptsBefore = interruptsSeen();
+  const pid_t pid = stepstart::startStep(step, 0);
+  const int cloneError = errno;
+  if (pid > 0 && step.error == 0) setRunningStepGroup(pid);
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (rc != 0) {
-    failErrno(rc, "cannot start the command interpreter /bin/sh for " + shown(commandLine), where);
+  if (pid > 0 && step.error != 0) {
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
+  }
+  if (pid < 0 || step.error != 0) {
+    failErrno(pid < 0 ? cloneError : step.error,
+              "cannot start the command interpreter /bin/sh for " + shown(commandLine), where);
   }
   return pid;
 }
@@ -345,7 +250,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   const bool foreground =
       terminal::stdinIsTerminal() && tcgetpgrp(STDIN_FILENO) == getpgrp();
 
-  int interruptsBefore = interruptCount;
+  int interruptsBefore = interruptsSeen();
   pid_t pid = 0;
   if (startSpawner() &&
       (silenced || (sharesDescriptor(spawnerPid_, STDOUT_FILENO) &&
@@ -356,7 +261,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   lastThroughSpawner_ = pid > 0;
   if (pid <= 0) pid = startDirectly(commandLine, silenced, foreground, interruptsBefore, where);
   ++runs_;
-  if (foreground) giveTerminal(pid);
+  if (foreground) terminal::handTo(pid);
 
   int status = 0;
   struct rusage usage{};
@@ -374,15 +279,15 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
     if (WIFSTOPPED(status)) {
       // Ctrl-Z, or the terminal touched before it was handed over: the
       // program does no job control, so the step goes on, with the terminal.
-      giveTerminal(pid);
+      terminal::handTo(pid);
       kill(-pid, SIGCONT);
       continue;
     }
     break;
   }
-  runningGroup = 0;
+  setRunningStepGroup(0);
   if (foreground) {
-    giveTerminal(getpgrp());
+    terminal::handTo(getpgrp());
     // The step may have changed the terminal's mode; it gets ours back.
     terminal::reenterKeyMode();
   }
@@ -398,11 +303,11 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   outcome.maxRssBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   peak_ = std::max(peak_, outcome.maxRssBytes);
 
-  if (interruptCount != interruptsBefore) {
+  if (interruptsSeen() != interruptsBefore) {
     outcome.interrupted = true;
   } else if (outcome.signal == SIGINT) {
     outcome.interrupted = true;
-    noteInterrupt();
+    noteStepInterrupted();
   }
   return outcome;
 }

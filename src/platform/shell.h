@@ -11,9 +11,6 @@
 // missing or ends, the steps are started directly.
 #pragma once
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,73 +78,8 @@ class SystemShell : public Shell {
   int fromSpawner_ = -1;  // replies
 };
 
-// What SystemShell and torvane-spawn say to each other: fixed records over
-// two pipes, the spawner's ends at descriptors 3 (requests) and 4 (replies).
-namespace spawnwire {
-constexpr int kRequestFd = 3;
-constexpr int kReplyFd = 4;
-constexpr uint32_t kHello = 0x31535654;  // written once, when the spawner is ready
-constexpr uint32_t kSilenced = 1;        // output and errors to /dev/null
-constexpr uint32_t kTerminal = 2;        // the step's group gets the terminal
-// Followed by `length` bytes of the command line.
-struct Request {
-  uint32_t flags;
-  uint32_t length;
-};
-// Sent as soon as the step exists, a child of the caller's (which waits
-// for it). pid > 0: started, or, with `error`, the shell could not be
-// started (the child has ended; the caller reaps it); pid 0: the process
-// could not be made (`error`); pid -1: not started here (the caller starts
-// it).
-struct Started {
-  int32_t pid;
-  int32_t error;
-};
-// Whole records over the pipes, through interruptions; false at the end
-// of the pipe or on an error.
-inline bool readAll(int fd, void* to, size_t n) {
-  char* p = static_cast<char*>(to);
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r > 0) {
-      p += r;
-      n -= static_cast<size_t>(r);
-    } else if (r == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-inline bool writeAll(int fd, const void* from, size_t n) {
-  const char* p = static_cast<const char*>(from);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<size_t>(w);
-    } else if (w == -1 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-}  // namespace spawnwire
-
 // The most bytes a command line may have: the kernel takes one argument of
 // at most 128 KiB, its terminating NUL included.
 constexpr size_t kMaxCommandLineBytes = 131072 - 1;
-
-// Ctrl-C. Outside the sweep a Ctrl-C ends the program at once (terminal
-// restored, status 130). Inside the sweep the first one stops the running
-// step and is remembered; a second one ends the program at once.
-void installInterruptHandling();
-void setSweepInterruptMode(bool inSweep);
-bool interruptRequested();
-
-// Called when a signal (Ctrl-C, SIGTERM, SIGHUP) ends the program at once,
-// before the terminal is restored; it runs inside a signal handler, so it
-// must do only what is safe there (closing the live window, for instance).
-void setEmergencyCleanup(void (*cleanup)());
 
 }  // namespace torvane

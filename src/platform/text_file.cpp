@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/fd_io.h"
 #include "platform/file_failure.h"
 #include "platform/files.h"
 #include "platform/work_files.h"
@@ -166,12 +167,7 @@ TextWriter TextWriter::forWorkFile(std::string_view name, Site where) {
 // close() first.
 TextWriter::~TextWriter() {
   if (fd_ < 0) return;
-  for (size_t done = 0; done < pending_.size();) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  (void)writeFully(fd_, pending_.data(), pending_.size());
   ::close(fd_);
 }
 
@@ -183,18 +179,9 @@ void TextWriter::write(std::string_view text, Site where) {
 void TextWriter::lineEnd(Site where) { write("\r\n", where); }
 
 void TextWriter::flush(Site where) {
-  size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      pending_.clear();
-      failOnFile(e, path_, "cannot write " + path_, where);
-    }
-    done += static_cast<size_t>(n);
-  }
+  const int e = writeFully(fd_, pending_.data(), pending_.size());
   pending_.clear();
+  if (e != 0) failOnFile(e, path_, "cannot write " + path_, where);
 }
 
 void TextWriter::close(Site where) {

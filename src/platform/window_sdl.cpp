@@ -37,8 +37,6 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,6 +52,7 @@ std::string asciiKeyBytes(const WindowKey& k) {
 
 #include "platform/console.h"
 #include "raster/palette.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -265,14 +264,9 @@ bool SdlWindow::open(const char* driver) {
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
-  // The window's thread takes no signal: Ctrl-C and the child's end belong
-  // to the main thread. The mask is inherited by the thread, and by any
-  // thread SDL starts from it.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  thread_ = std::thread(&SdlWindow::run, this, std::string(driver));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // Ctrl-C and the child's end belong to the main thread, also for any
+  // thread SDL starts from this one.
+  thread_ = threadWithoutSignals([this, name = std::string(driver)] { run(name); });
 
   std::unique_lock<std::mutex> lock(mutex_);
   stateChanged_.wait(lock, [this] { return state_ != State::starting; });

@@ -21,6 +21,7 @@
 
 #include "core/time_report.h"
 #include "core/work_files.h"
+#include "platform/fd_io.h"
 #include "platform/time.h"
 #include "platform/work_files.h"
 
@@ -55,9 +56,10 @@ bool writeTimeReport(int64_t ticks) {
   const auto bytes = torvane::encodeTimeReport(ticks);
   int fd = torvane::openNewWorkFile(torvane::kTimeReportName);
   if (fd == -1) return false;
-  ssize_t n = write(fd, bytes.data(), bytes.size());
-  int closed = close(fd);
-  return n == static_cast<ssize_t>(bytes.size()) && closed == 0;
+  const int e = torvane::writeFully(fd, bytes.data(), bytes.size());
+  const int closed = close(fd);
+  if (e != 0) errno = e;
+  return e == 0 && closed == 0;
 }
 
 }  // namespace

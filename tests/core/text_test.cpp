@@ -70,6 +70,18 @@ TEST(TextCount, CodePointsAndInvalidBytes) {
   EXPECT_EQ(characterCount("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4);  // aé€😀
   EXPECT_EQ(characterCount("\xFF\xE2\x82"), 3);        // cut sequence: each byte counts
   EXPECT_EQ(characterCount("\xC0\xAF\xED\xA0\x80"), 5);  // overlong, surrogate
+  struct Prefix {
+    const char* text;
+    int64_t count;
+    const char* first;
+  } prefixes[] = {
+      {"abc", 2, "ab"},
+      {"abc", 5, "abc"},
+      {"abc", 0, ""},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 3, "a\xC3\xA9\xE2\x82\xAC"},  // aé€ of aé€😀
+      {"\xFF\xE2\x82x", 2, "\xFF\xE2"},  // invalid bytes one each
+  };
+  for (const Prefix& p : prefixes) EXPECT_EQ(firstCharacters(p.text, p.count), p.first) << p.text;
   EXPECT_EQ(characterLength("\xE2\x82\xAC", 0), 3u);
   EXPECT_EQ(characterLength("\xE2\x82\xAC", 1), 1u);
 }

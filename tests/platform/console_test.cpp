@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/shell.h"
+#include "platform/signals.h"
 #include "support/fakes.h"
 
 namespace torvane {

@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/shell.h"
+#include "platform/signals.h"
 #include "support/fakes.h"
 
 namespace torvane {
@@ -106,13 +107,13 @@ TEST(TerminalKeyboard, OnePollTakesOneKeyAndTheRestWaits) {
   child.wait();
 }
 
-TEST(TerminalKeyboard, EscapeSequencesAreOneKeyEach) {
+TEST(TerminalKeyboard, EscapeSequencesAndCharactersAreOneKeyEach) {
   TerminalChild child([](int report) {
     terminal::enterKeyMode();
     TerminalKeyboard keyboard;
     say(report, "R");
     int waiting = 0;
-    for (int i = 0; i < 500 && waiting < 14; ++i) {
+    for (int i = 0; i < 500 && waiting < 16; ++i) {
       ioctl(STDIN_FILENO, FIONREAD, &waiting);
       usleep(10000);
     }
@@ -122,9 +123,9 @@ TEST(TerminalKeyboard, EscapeSequencesAreOneKeyEach) {
   });
   EXPECT_EQ(child.readByte(), 'R');
   // F5 (ESC [ 1 5 ~), F1 of xterm (ESC O P), F1 of the Linux console
-  // (ESC [ [ A), a lone ESC before a letter.
-  child.type("\x1b[15~\x1bOP\x1b[[A\x1bx");
-  EXPECT_EQ(child.readAll(), "\x1b[15~|\x1bOP|\x1b[[A|\x1b|x|");
+  // (ESC [ [ A), Alt+x (ESC x), and a character of two bytes.
+  child.type("\x1b[15~\x1bOP\x1b[[A\x1bx\xc3\xa9");
+  EXPECT_EQ(child.readAll(), "\x1b[15~|\x1bOP|\x1b[[A|\x1bx|\xc3\xa9|");
   child.wait();
 }
 
@@ -160,21 +161,27 @@ TEST(Terminal, ModeIsGivenBackOnEveryWayOut) {
 
 TEST(Terminal, AStepOwnsTheTerminalWhileItRunsAndCannotKeepItsModeChanged) {
   ScopedTempDir dir;
-  TerminalChild child([](int report) {
-    terminal::enterKeyMode();
-    SystemShell shell;
-    StepOutcome o = shell.run("cut -d' ' -f5,8 /proc/self/stat > groups; stty raw < /dev/tty", true);
-    bool ours = tcgetpgrp(STDIN_FILENO) == getpgrp();
-    say(report, std::string(o.exitStatus == 0 ? "ran" : "failed") + (ours ? " ours" : " theirs") +
-                    (inKeyMode(STDIN_FILENO) ? " keys" : " changed"));
-  });
-  EXPECT_EQ(child.readAll(), "ran ours keys");
-  child.wait();
-  // cut's process group and the terminal's foreground group are one.
-  std::string groups = readFile("groups");
-  auto blank = groups.find(' ');
-  ASSERT_NE(blank, std::string::npos) << groups;
-  EXPECT_EQ(groups.substr(0, blank) + "\n", groups.substr(blank + 1));
+  // Started by the spawner, and directly.
+  for (const std::string spawner : {"", "no-such-spawner"}) {
+    SCOPED_TRACE(spawner.empty() ? "spawner" : "direct");
+    unlink("groups");
+    TerminalChild child([&spawner](int report) {
+      terminal::enterKeyMode();
+      SystemShell shell(spawner);  // "": the one beside the program
+      StepOutcome o = shell.run("cut -d' ' -f5,8 /proc/self/stat > groups; stty raw < /dev/tty", true);
+      bool ours = tcgetpgrp(STDIN_FILENO) == getpgrp();
+      say(report, std::string(o.exitStatus == 0 ? "ran" : "failed") + (ours ? " ours" : " theirs") +
+                      (inKeyMode(STDIN_FILENO) ? " keys" : " changed") +
+                      (shell.lastRunUsedSpawner() ? " spawner" : " direct"));
+    });
+    EXPECT_EQ(child.readAll(), spawner.empty() ? "ran ours keys spawner" : "ran ours keys direct");
+    child.wait();
+    // cut's process group and the terminal's foreground group are one.
+    std::string groups = readFile("groups");
+    auto blank = groups.find(' ');
+    ASSERT_NE(blank, std::string::npos) << groups;
+    EXPECT_EQ(groups.substr(0, blank) + "\n", groups.substr(blank + 1));
+  }
 }
 
 TEST(Terminal, CtrlCTypedDuringAStepStopsItAndIsRemembered) {

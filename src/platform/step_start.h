@@ -1,0 +1,110 @@
+// How a step's process is made, the same whether SystemShell starts it or
+// torvane-spawn does: /bin/sh -c LINE in a process group of its own (the
+// terminal's foreground group when asked), standard input from /dev/null,
+// output and errors to /dev/null when silenced, the signals below at their
+// default action and none blocked. Private to shell.cpp and spawn_main.cpp.
+//
+// The new process shares its starter's memory until it execs (CLONE_VM |
+// CLONE_VFORK), as posix_spawn does it: a step then costs no copy of the
+// starter's page tables. So the code that runs in it makes plain system
+// calls only, on a stack of its own, and is kept out of the sanitizers' reach
+// (their bookkeeping is the starter's memory too). torvane-spawn is built from
+// its one source file, so this header holds all of it.
+#pragma once
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+extern char** environ;
+
+namespace torvane::stepstart {
+
+// Set by a step's starter: what the step gets. kSilenced and kTerminal are
+// also what the spawner is asked for.
+constexpr uint32_t kSilenced = 1;          // output and errors to /dev/null
+constexpr uint32_t kTerminal = 2;          // the step's group gets the terminal
+constexpr uint32_t kParentsProcessors = 4;  // may run wherever the starter's parent may
+
+// The signals a step gets at their default action, whatever its starter does
+// with them: the terminal's (Ctrl-C, Ctrl-\, Ctrl-Z, reading and writing from
+// the background), a broken pipe, and the ends that the program handles.
+constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU,
+                                   SIGTTIN, SIGPIPE, SIGTERM, SIGHUP};
+
+// The step as it was asked for, handed to the new process.
+struct Step {
+  char* line;
+  uint32_t flags;
+  int error;  // why /bin/sh could not be started, else 0
+};
+
+#define TORVANE_STEP_CHILD __attribute__((no_sanitize("address", "undefined"), noinline))
+
+// The new process, until it execs /bin/sh. Every signal is blocked on entry,
+// so that no handler of the starter runs in its memory, and so that taking
+// the terminal from the background raises no SIGTTOU.
+TORVANE_STEP_CHILD inline int stepMain(void* arg) {
+  Step* step = static_cast<Step*>(arg);
+  setpgid(0, 0);
+  if (step->flags & kParentsProcessors) {
+    cpu_set_t cpus;
+    if (sched_getaffinity(getppid(), sizeof cpus, &cpus) != 0) memset(&cpus, 0xff, sizeof cpus);
+    sched_setaffinity(0, sizeof cpus, &cpus);
+  }
+  // Before standard input is replaced.
+  if (step->flags & kTerminal) tcsetpgrp(STDIN_FILENO, getpid());
+  struct sigaction byDefault;
+  memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  for (int s : kDefaultSignals) sigaction(s, &byDefault, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, STDIN_FILENO) < 0) goto failed;
+  if (in != STDIN_FILENO) close(in);
+  if (step->flags & kSilenced) {
+    int out = open("/dev/null", O_WRONLY);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) goto failed;
+    if (out != STDOUT_FILENO) close(out);
+  }
+  {
+    char shName[] = "sh";
+    char dashC[] = "-c";
+    char* argv[] = {shName, dashC, step->line, nullptr};
+    execve("/bin/sh", argv, environ);
+  }
+failed:
+  step->error = errno;
+  _exit(127);
+}
+
+// Starts one step; returns its pid once it has exec'd (or failed to, with
+// step.error set: it has ended, and the caller reaps it), or -1 with errno
+// set when no process could be made. `cloneFlags` adds to the clone flags
+// (CLONE_PARENT: the step is a child of the caller's parent). Called by one
+// thread at a time: the new process's stack is this one buffer.
+inline pid_t startStep(Step& step, int cloneFlags) {
+  alignas(16) static char stack[16384];
+  step.error = 0;
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &old);
+  const pid_t pid =
+      clone(stepMain, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD | cloneFlags, &step);
+  const int cloneError = errno;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = cloneError;
+  return pid;
+}
+
+#undef TORVANE_STEP_CHILD
+
+}  // namespace torvane::stepstart
