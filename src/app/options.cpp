@@ -39,10 +39,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The files of the current directory that a run writes and removes.
-const std::string_view kWorkFiles[] = {kStrippedName,   kTestFileName, kOutputFileName,
-                                       kTimeReportName, "TORVANE.INP", "TORVANE.LST"};
-
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string optionName(int code) {
@@ -212,7 +208,7 @@ std::string exportFileProblem(std::string_view option, const std::string& file,
     const std::string configuration = resolvePath(configurationName);
     if (statOf(configuration, other) && sameFile(found, other))
       return named + " is the configuration file " + quoted(configuration);
-    for (std::string_view work : kWorkFiles) {
+    for (std::string_view work : kWorkFileNames) {
       if (statOf(resolvePath(work), other) && sameFile(found, other))
         return named + " is the work file " + std::string(work) + " that the run writes";
     }
@@ -230,11 +226,11 @@ std::string exportFileProblem(std::string_view option, const std::string& file,
   if (::access(directory.c_str(), W_OK | X_OK) != 0)
     return named + " is in a directory that is not writable";
 
-  // The run finds its work files ignoring case, and removes them.
+  // A work file that does not exist yet: the run would create it and remove it.
   struct stat current{};
   if (statOf(".", current) && sameFile(folder, current)) {
-    for (std::string_view work : kWorkFiles) {
-      if (upperCase(base) == work)
+    for (std::string_view work : kWorkFileNames) {
+      if (base == work)
         return named + " is the work file " + std::string(work) + " that the run writes";
     }
   }

@@ -183,7 +183,8 @@ TEST(ExportFiles, WhereAnExportMayNotGo) {
       {"cfg-again", " is the configuration file 'my.cfg'"},
       // The work files of the current directory, whether they exist yet or not.
       {"TORVANE.OUT", " is the work file TORVANE.OUT that the run writes"},
-      {"./torvane.tim", " is the work file TORVANE.TIM that the run writes"},
+      {"./TORVANE.TIM", " is the work file TORVANE.TIM that the run writes"},
+      {"./torvane.tim", ""},  // names are exact: the user's own file
       {here + "/TORVANE.INP", " is the work file TORVANE.INP that the run writes"},
       {"sub/../TORVANE.LST", " is the work file TORVANE.LST that the run writes"},
       {"$$TEMP$$.$$$", " is the work file $$TEMP$$.$$$ that the run writes"},
