@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "app/options.h"
 #include "bench/collect.h"
@@ -12,6 +13,9 @@
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
+#include "export/csv.h"
+#include "export/json.h"
+#include "export/record.h"
 #include "core/error.h"
 #include "platform/files.h"
 #include "probe/probe.h"
@@ -51,6 +55,45 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
                  counterRate);
   return frame;
+}
+
+// What the exports say of the benchmark apart from its runs, all known
+// before the sweep.
+BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
+                                  const FileSet& files, long double counterRate,
+                                  const Settings& settings, const ChartGeometry& geometry,
+                                  const CommandTable& table, const Options& options) {
+  BenchmarkRecord record;
+  record.version = version;
+  record.configurationName = configName;
+  record.testInput = testInputRecord(files);
+  record.counterRate = counterRate;
+  if (settings.memStripHeight > 0) record.availableMemoryBytes = geometry.memBaseline * 4;
+  record.settings = settings;
+  record.commands = commandRecords(table);
+  record.runs = options.runs;
+  record.warmup = options.warmup;
+  return record;
+}
+
+// The exports asked for, with how the sweep ended and every run it kept;
+// the names of the files written.
+std::vector<std::string> writeExports(const Options& options, BenchmarkRecord& record,
+                                      const SweepResult& sweep, const Collector& collector) {
+  std::vector<std::string> written;
+  if (!collector.keeping()) return written;
+  record.ended = sweep.ended;
+  record.endSignal = sweep.ended == SweepEnd::signal ? sweep.endSignal : 0;
+  record.blocks = collector.blocks(static_cast<int64_t>(record.commands.size()));
+  if (!options.exportJson.empty()) {
+    writeJsonExport(record, options.exportJson);
+    written.push_back(options.exportJson);
+  }
+  if (!options.exportCsv.empty()) {
+    writeCsvExport(record, options.exportCsv);
+    written.push_back(options.exportCsv);
+  }
+  return written;
 }
 
 }  // namespace
@@ -98,6 +141,7 @@ int runTorvane(const Options& options, Platform& platform) {
 
   TextReader stripped(kStrippedConfig);
   const FileSet files = prepareTestFileSet(stripped, text);
+  refuseExportsOverTestFiles(options, files);
 
   Settings settings;
   CommandTable table;
@@ -106,13 +150,20 @@ int runTorvane(const Options& options, Platform& platform) {
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
 
+  BenchmarkRecord record = describeBenchmark(platform.version, configName, files,
+                                             clock.counterRate(), settings, geometry, table,
+                                             options);
+
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
+  collector.keepRuns(!options.exportJson.empty() || !options.exportCsv.empty());
   SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
                          platform.progress};
-  const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
+  const SweepResult sweep =
+      runBenchmark(settings, table, files, geometry, services, {options.runs, options.warmup});
 
   const std::string pictureName = exportScreen(display.screen());
+  const std::vector<std::string> exported = writeExports(options, record, sweep, collector);
 
   display.textMode();
   Console& closing = display.console();
@@ -121,13 +172,17 @@ int runTorvane(const Options& options, Platform& platform) {
   closing.print("Look at " + pictureName + ". There must be something...");
   closing.lineEnd();
   printFailures(closing, table, sweep);
+  for (const std::string& name : exported) {
+    closing.print("Wrote " + name + ".");
+    closing.lineEnd();
+  }
 
   // A TORVANE.INP named as the single test file is the user's input now.
   removeWorkFiles(isRunsOwnInput(files, "TORVANE.INP") ? "TORVANE.INP" : "");
 
-  if (sweep.interrupted) return 130;
+  if (sweep.endedBySignal()) return 128 + sweep.endSignal;
   waitForKey(platform.keyboard);
-  return 0;
+  return sweep.hadFailingStep() ? kFailingStepStatus : 0;
 }
 
 }  // namespace torvane

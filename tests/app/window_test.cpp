@@ -198,6 +198,7 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
   x.client().requestClose(id);
   EXPECT_TRUE(waitFor([&] { return (key = keyboard.poll()).has_value(); }, 10));
   EXPECT_EQ(key.value_or("none"), "\x1b");
+  EXPECT_TRUE(keyboard.lastKeyClosedWindow());
   EXPECT_TRUE(waitFor([&] { return x.torvaneWindow() == 0; }, 10));
   if (!terminal::stdinIsTerminal()) {
     EXPECT_FALSE(keyboard.present());
