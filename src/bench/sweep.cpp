@@ -117,7 +117,7 @@ struct Sweep {
       services.collector.add(*collected);
       measured.push_back(*collected);
     }
-    services.plotter.plot(services.plotter.point(measured));
+    if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
     return true;
   }
 

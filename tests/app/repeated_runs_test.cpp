@@ -227,6 +227,21 @@ TEST(RepeatedRuns, WarmupsAreNotExportedButTheirFailuresCountAndEndWithStatusThr
   }
 }
 
+TEST(RepeatedRuns, AnExportOverATestFileIsError75BeforeTheChart) {
+  testing::ScopedTempDir dir;
+  const std::string input = textLike(8 * 1024);
+  writeFile("in.txt", input);
+  writeFile("over.cfg", crlf({"in.txt", "8", "1", "8", "FileSize", "8", "100", "0",
+                              "cat TORVANE.TST >TORVANE.OUT"}));
+  const testing::ProgramRun run = torvane({"--export-csv", "./in.txt", "over.cfg"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.out.find("Error 75  at pgm-ctr:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the export file ./in.txt is the test file in.txt"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(readFile("in.txt"), input);
+  EXPECT_FALSE(fileExists("graph1.bmp"));
+}
+
 TEST(RepeatedRuns, CtrlCAmongAPointsRunsExportsItsFinishedRunsAndPlotsNothingOfIt) {
   testing::ScopedTempDir dir;
   writeFile("in.txt", textLike(64 * 1024));
