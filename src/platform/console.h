@@ -66,9 +66,9 @@ class TerminalKeyboard : public Keyboard {
 
  private:
   std::mutex mutex_;
+  bool lastKeyClosedWindow_ = false;
   std::deque<std::string> windowKeys_;  // an empty one: the window was closed
   bool windowOpen_ = false;
-  bool lastKeyClosedWindow_ = false;
   std::string pendingBytes_;
 };
 
