@@ -77,6 +77,10 @@ timed() {  # LABEL COMMAND...: peak RSS in KiB and CPU seconds
     END {printf "%s %d %.3f %s\n", label, rss, user + sys, wall}' time.txt
 }
 {
+  # The small sweep with the default given (--runs 1), and with every run
+  # kept and exported.
+  timed runs1 "$build/torvane" --runs 1 small.cfg
+  timed export "$build/torvane" --export-json runs.json --export-csv runs.csv small.cfg
   timed small "$build/torvane" small.cfg
   timed large "$build/torvane" large.cfg
   timed floor "$build/step_overhead" --loop "$blocks"
@@ -91,4 +95,7 @@ awk -v blocks="$blocks" '
     d = rss["large"] - rss["small"]
     printf "peak RSS, 2 GiB input less 2 MiB input: %d KiB (goal: within 1024 KiB: %s)\n", d, (d <= 1024 && d >= -1024) ? "met" : "NOT met"
     printf "CPU time, torvane / floor: %.3f (%.0f us of harness CPU a block size, calibration and chart included)\n", cpu["small"] / cpu["floor"], (cpu["small"] - cpu["floor"]) / blocks * 1e6
+    printf "%-44s %7d KiB %10.3f %10s\n", "torvane --runs 1, the same sweep", rss["runs1"], cpu["runs1"], wall["runs1"]
+    printf "%-44s %7d KiB %10.3f %10s\n", "torvane --export-json/--export-csv, the same", rss["export"], cpu["export"], wall["export"]
+    printf "harness CPU a block size: plain %.0f us, --runs 1 %.0f us, both exports %.0f us\n", (cpu["small"] - cpu["floor"]) / blocks * 1e6, (cpu["runs1"] - cpu["floor"]) / blocks * 1e6, (cpu["export"] - cpu["floor"]) / blocks * 1e6
   }' figures.txt

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "app/options.h"
 #include "bench/collect.h"
@@ -12,6 +13,9 @@
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
+#include "export/csv.h"
+#include "export/json.h"
+#include "export/record.h"
 #include "core/error.h"
 #include "platform/files.h"
 #include "core/work_files.h"
@@ -41,6 +45,45 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
                  counterRate);
   return frame;
+}
+
+// What the exports say of the benchmark apart from its runs, all known
+// before the sweep.
+BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
+                                  const FileSet& files, long double counterRate,
+                                  const Settings& settings, const ChartGeometry& geometry,
+                                  const CommandTable& table, const Options& options) {
+  BenchmarkRecord record;
+  record.version = version;
+  record.configurationName = configName;
+  record.testInput = testInputRecord(files);
+  record.counterRate = counterRate;
+  if (settings.memStripHeight > 0) record.availableMemoryBytes = geometry.memBaseline * 4;
+  record.settings = settings;
+  record.commands = commandRecords(table);
+  record.runs = options.runs;
+  record.warmup = options.warmup;
+  return record;
+}
+
+// The exports asked for, with how the sweep ended and every run it kept;
+// the names of the files written.
+std::vector<std::string> writeExports(const Options& options, BenchmarkRecord& record,
+                                      const SweepResult& sweep, const Collector& collector) {
+  std::vector<std::string> written;
+  if (!collector.keeping()) return written;
+  record.ended = sweep.ended;
+  record.endSignal = sweep.ended == SweepEnd::signal ? sweep.endSignal : 0;
+  record.blocks = collector.blocks(static_cast<int64_t>(record.commands.size()));
+  if (!options.exportJson.empty()) {
+    writeJsonExport(record, options.exportJson);
+    written.push_back(options.exportJson);
+  }
+  if (!options.exportCsv.empty()) {
+    writeCsvExport(record, options.exportCsv);
+    written.push_back(options.exportCsv);
+  }
+  return written;
 }
 
 }  // namespace
@@ -77,6 +120,7 @@ int runTorvane(const Options& options, Platform& platform) {
 
   TextReader stripped(kStrippedName);
   const FileSet files = prepareTestFileSet(stripped, text);
+  refuseExportsOverTestFiles(options, files);
 
   Settings settings;
   CommandTable table;
@@ -85,15 +129,22 @@ int runTorvane(const Options& options, Platform& platform) {
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
 
+  BenchmarkRecord record = describeBenchmark(platform.version, configName, files,
+                                             clock.counterRate(), settings, geometry, table,
+                                             options);
+
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
+  collector.keepRuns(!options.exportJson.empty() || !options.exportCsv.empty());
   SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
                          platform.progress};
   const std::vector<std::string> lookAlikes = workFileLookAlikes();
-  const SweepResult sweep = runBenchmark(settings, table, files, geometry, services);
+  const SweepResult sweep =
+      runBenchmark(settings, table, files, geometry, services, {options.runs, options.warmup});
 
   display.keepChart();
   const std::string pictureName = exportScreen(display.screen());
+  const std::vector<std::string> exported = writeExports(options, record, sweep, collector);
 
   display.textMode();
   Console& closing = display.console();
@@ -103,14 +154,18 @@ int runTorvane(const Options& options, Platform& platform) {
   closing.lineEnd();
   printFailures(closing, table, sweep);
   reportNewLookAlikes(closing, lookAlikes);
+  for (const std::string& name : exported) {
+    closing.print("Wrote " + name + ".");
+    closing.lineEnd();
+  }
 
   // A TORVANE.INP named as the single test file is the user's input now.
   removeWorkFiles(isRunsOwnInput(files, kCombinedName) ? kCombinedName : "");
 
-  if (sweep.interrupted) return 130;
+  if (sweep.endedBySignal()) return 128 + sweep.endSignal;
   // The wait is for a user at a terminal; an open window shows the chart through it.
   if (terminal::stdinIsTerminal()) waitForKey(platform.keyboard);
-  return 0;
+  return sweep.hadFailingStep() ? kFailingStepStatus : 0;
 }
 
 }  // namespace torvane

@@ -1,5 +1,5 @@
 // The run sequence: one straight pass through the stages, from the command
-// tail to the closing message and the wait for a key.
+// tail to the closing message, the exports and the wait for a key.
 #pragma once
 
 #include <string>
@@ -25,7 +25,11 @@ struct Platform {
   MemoryProbe& probe;
   TimeSource& time;
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
+  std::string_view version = "unknown";  // the program's, for the exports
 };
+
+// A sweep that ran to its end, a key or the window, with a failing step.
+inline constexpr int kFailingStepStatus = 3;
 
 // The configuration file named by the command tail: the tail without its
 // leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.

@@ -60,6 +60,10 @@ std::string statusText(const SweepPosition& p) {
   if (p.blockCount >= 0) text += "/" + std::to_string(p.blockCount);
   text += "), command " + std::to_string(p.command + 1) + "/" + std::to_string(p.commandCount);
   if (!label.empty()) text += " " + label;
+  if (p.run < p.warmup)
+    text += ", warm-up " + std::to_string(p.run + 1) + "/" + std::to_string(p.warmup);
+  else if (p.runs > 1 || p.warmup > 0)
+    text += ", run " + std::to_string(p.run - p.warmup + 1) + "/" + std::to_string(p.runs);
   text += ", " + durationText(p.elapsedSeconds) + " elapsed";
   if (p.secondsLeft) {
     // An estimate is rough: whole minutes once it is a minute or more.
@@ -123,7 +127,8 @@ StatusLine::~StatusLine() {
   clearLine();
 }
 
-void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount) {
+void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount, int64_t runs,
+                              int64_t warmup) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     sweeping_ = true;
@@ -132,6 +137,8 @@ void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount) {
     position_ = SweepPosition{};
     position_.blockCount = blockCount;
     position_.commandCount = commandCount;
+    position_.runs = runs;
+    position_.warmup = warmup;
     estimate_.reset();
   }
   if (isTerminal_ && ticking_ && !ticker_.joinable()) {
@@ -141,7 +148,7 @@ void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount) {
 }
 
 void StatusLine::runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
-                            const std::string& label) {
+                            const std::string& label, int64_t run) {
   std::lock_guard<std::mutex> lock(mutex_);
   const long double now = clock_();
   estimate_.runStarted(blockIndex, blockBytes, now);
@@ -149,6 +156,7 @@ void StatusLine::runStarted(int64_t blockBytes, int64_t blockIndex, int64_t comm
   position_.blockIndex = blockIndex;
   position_.command = command;
   position_.label = label;
+  position_.run = run;
   runSeen_ = true;
   show(false);
 }

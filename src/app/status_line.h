@@ -29,9 +29,13 @@ struct SweepPosition {
   std::string label;
   long double elapsedSeconds = 0;
   std::optional<long double> secondsLeft;
+  int64_t run = 0;     // the command's run at this block size, from 0, the warm-ups first
+  int64_t runs = 1;    // measured runs of each command line at each block size
+  int64_t warmup = 0;  // and the warm-ups before them
 };
 
-// "torvane: block 64K (3/40), command 2/5 gzip -9, 12s elapsed, ~2m left".
+// "torvane: block 64K (3/40), command 2/5 gzip -9, 12s elapsed, ~2m left";
+// with repeated runs ", run 2/5" or ", warm-up 1/2" after the label.
 // Control characters of the label are shown as "?", so that a label cannot
 // send the terminal a command.
 std::string statusText(const SweepPosition& position);
@@ -40,9 +44,10 @@ std::string statusText(const SweepPosition& position);
 std::string durationText(long double seconds);
 
 // Estimates the time the sweep has left from the block sizes finished so far:
-// a block's time is fitted as a + b x its size, which holds for compressors
-// (a fixed start-up cost, then a cost per byte), and the sizes still to come
-// follow from the step. Nothing until one block size is done.
+// a block's time (all its runs, warm-ups too) is fitted as a + b x its size,
+// which holds for compressors (a fixed start-up cost, then a cost per byte),
+// and the sizes still to come follow from the step. Nothing until one block
+// size is done.
 class SweepEstimate {
  public:
   void reset() { starts_.clear(); }
@@ -70,9 +75,10 @@ class StatusLine : public ProgressObserver {
   StatusLine(const StatusLine&) = delete;
   StatusLine& operator=(const StatusLine&) = delete;
 
-  void sweepStarted(int64_t blockCount, int64_t commandCount) override;
+  void sweepStarted(int64_t blockCount, int64_t commandCount, int64_t runs,
+                    int64_t warmup) override;
   void runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
-                  const std::string& label) override;
+                  const std::string& label, int64_t run) override;
   void sweepEnded() override;
   void message(const std::string& text) override;
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   // the status line must not be left on the terminal then.
   setEmergencyCleanup(&StatusLine::emergencyClear);
 
-  Platform platform{display, keyboard, shell, probe, time, &statusLine};
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION};
 
   int status = 1;
   try {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/run_result.h"
+#include "export/record.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -36,19 +37,34 @@ RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
                      std::span<const StepOutcome> outcomes);
 
 // Keeps the runs handed to it while keeping is switched on (off at first),
-// in the order they came; off, it keeps nothing.
+// in the order they came, and where each block size's runs begin; off, it
+// keeps nothing.
 class Collector {
  public:
   void keepRuns(bool on) { keeping_ = on; }
   bool keeping() const { return keeping_; }
+  // The runs added from now on are of this block size (which a step of 0
+  // repeats).
+  void blockStarted(int64_t blockBytes) {
+    if (keeping_) blockStarts_.push_back({blockBytes, runs_.size()});
+  }
   void add(const RunResult& run) {
     if (keeping_) runs_.push_back(run);
   }
   const std::vector<RunResult>& runs() const { return runs_; }
 
+  // The kept runs by block size, in the order measured, and by command line
+  // (commandCount of them) in each.
+  std::vector<BlockRecord> blocks(int64_t commandCount) const;
+
  private:
+  struct BlockStart {
+    int64_t blockBytes;
+    size_t firstRun;  // index in runs_
+  };
   bool keeping_ = false;
   std::vector<RunResult> runs_;
+  std::vector<BlockStart> blockStarts_;
 };
 
 }  // namespace torvane

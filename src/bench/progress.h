@@ -10,12 +10,15 @@ class ProgressObserver {
  public:
   virtual ~ProgressObserver() = default;
   // blockCount is the number of block sizes the range holds, or -1 when it
-  // has no end (a step of 0).
-  virtual void sweepStarted(int64_t blockCount, int64_t commandCount) = 0;
+  // has no end (a step of 0); each command line runs `warmup` times and then
+  // `runs` times at each.
+  virtual void sweepStarted(int64_t blockCount, int64_t commandCount, int64_t runs,
+                            int64_t warmup) = 0;
   // Before a command's steps run: the block size (bytes), its index in the
-  // sweep from 0, the command's index and its label.
+  // sweep from 0, the command's index, its label, and the run's index at
+  // this block size from 0, the warm-ups first.
   virtual void runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
-                          const std::string& label) = 0;
+                          const std::string& label, int64_t run) = 0;
   // The sweep is over (the status line is removed).
   virtual void sweepEnded() = 0;
   // A message of the program's own while the chart is up: written on a line

@@ -1,6 +1,8 @@
 #include "bench/sweep.h"
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 
 #include "bench/collect.h"
@@ -41,6 +43,10 @@ BlockRange blockRange(int64_t startKB, int64_t stepKB, int64_t rangeEnd) {
   range.representable = !__builtin_mul_overflow(startKB, int64_t{1024}, &range.first) &&
                         !__builtin_mul_overflow(stepKB, int64_t{1024}, &range.step);
   return range;
+}
+
+bool SweepResult::hadFailingStep() const {
+  return std::any_of(failedRuns.begin(), failedRuns.end(), [](int64_t n) { return n > 0; });
 }
 
 std::string blockKBText(int64_t blockBytes) { return std::to_string(blockBytes / 1024); }
@@ -87,14 +93,40 @@ struct ProgressScope {
   ProgressObserver* observer;
 };
 
+// A signal asked the sweep to end: so far only Ctrl-C does.
+void endBySignal(SweepResult& result) {
+  result.ended = SweepEnd::interrupt;
+  result.endSignal = SIGINT;
+}
+
 struct Sweep {
   const CommandTable& table;
+  const RunCounts& counts;
   SweepServices& services;
   SweepResult& result;
+  std::vector<RunResult> measured;  // of the point being run, kept across points
 
-  // One run of command j. False when Ctrl-C dropped it.
-  bool run(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB) {
-    if (interruptRequested()) return false;
+  // Command j's runs at one block size: the warm-ups, then the measured runs,
+  // each handed to the collector, then their point is plotted. False when
+  // Ctrl-C dropped a run.
+  bool point(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB) {
+    measured.clear();
+    for (int64_t k = 0; k < counts.warmup + counts.runs; ++k) {
+      std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
+      if (!collected) return false;
+      if (k < counts.warmup) continue;
+      services.collector.add(*collected);
+      measured.push_back(*collected);
+    }
+    if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
+    return true;
+  }
+
+  // One run of command j, the k-th at this block size; nothing when Ctrl-C
+  // dropped it.
+  std::optional<RunResult> run(int64_t j, int64_t blockBytes, int64_t blockIndex,
+                               const std::string& blockKB, int64_t k) {
+    if (interruptRequested()) return std::nullopt;
     const Command& command = table.entries.at(static_cast<size_t>(j));
 
     // The step buffer is apart from the table: every run expands the
@@ -105,7 +137,8 @@ struct Sweep {
       buffer[stepCount] = expandPlaceholder(command.steps[stepCount], blockKB);
       ++stepCount;
     }
-    if (services.progress) services.progress->runStarted(blockBytes, blockIndex, j, command.label);
+    if (services.progress)
+      services.progress->runStarted(blockBytes, blockIndex, j, command.label, k);
 
     std::array<StepOutcome, kMaxSteps> outcomes;
     int ran = 0;
@@ -123,14 +156,10 @@ struct Sweep {
     noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
       discardTimeReport();
-      return false;
+      return std::nullopt;
     }
-
-    const RunResult collected =
-        collectRun(j, blockBytes, end - start, std::span<const StepOutcome>(outcomes.data(), ran));
-    services.plotter.plot(collected);
-    services.collector.add(collected);
-    return true;
+    return collectRun(j, blockBytes, end - start,
+                      std::span<const StepOutcome>(outcomes.data(), ran));
   }
 
   void noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
@@ -150,7 +179,8 @@ struct Sweep {
 }  // namespace
 
 SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
-                         const ChartGeometry& geometry, SweepServices& services) {
+                         const ChartGeometry& geometry, SweepServices& services,
+                         const RunCounts& counts) {
   SweepResult result;
   const int64_t commandCount = table.commandCount;
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
@@ -172,28 +202,33 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   }
 
   ProgressScope progressScope(services.progress);
-  if (services.progress) services.progress->sweepStarted(range.count(), commandCount);
+  if (services.progress)
+    services.progress->sweepStarted(range.count(), commandCount, counts.runs, counts.warmup);
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
   discardTimeReport();
 
-  Sweep sweep{table, services, result};
+  Sweep sweep{table, counts, services, result, {}};
   int64_t blockBytes = range.first;
   for (int64_t blockIndex = 0; range.holds(blockBytes); ++blockIndex) {
     // Keys are looked at only here, between block sizes.
-    if (services.keyboard.poll()) break;
+    if (services.keyboard.poll()) {
+      result.ended = services.keyboard.lastKeyClosedWindow() ? SweepEnd::window : SweepEnd::key;
+      break;
+    }
     if (interruptRequested()) {
-      result.interrupted = true;
+      endBySignal(result);
       break;
     }
 
     copyPrefix(files.testInputPath, kTestFileName, blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
+    services.collector.blockStarted(blockBytes);
 
     for (int64_t j = 0; j < commandCount; ++j) {
-      if (!sweep.run(j, blockBytes, blockIndex, blockKB)) {
-        result.interrupted = true;
+      if (!sweep.point(j, blockBytes, blockIndex, blockKB)) {
+        endBySignal(result);
         return result;
       }
     }
@@ -210,7 +245,7 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
     blockBytes = *next;
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
-  if (interruptRequested()) result.interrupted = true;
+  if (interruptRequested()) endBySignal(result);
   return result;
 }
 

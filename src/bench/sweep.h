@@ -1,7 +1,8 @@
 // The block-size sweep: for every block size the test input is cut into
-// TORVANE.TST, and every command line runs once on it, timed between two clock
-// readings; each finished run is collected into a RunResult (collect.h),
-// plotted at once and handed to the collector.
+// TORVANE.TST, and every command line runs on it, each run timed between two
+// clock readings and collected into a RunResult (collect.h): first its
+// warm-ups, which are dropped, then its measured runs, each handed to the
+// collector, whose point is plotted once the last of them is done.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/work_files.h"
+#include "export/record.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -35,10 +37,21 @@ struct RunFailure {
 };
 
 struct SweepResult {
-  bool interrupted = false;  // ended by Ctrl-C
-  // Per command: the first failing step of the sweep, and how many runs had one.
+  SweepEnd ended = SweepEnd::range;
+  int endSignal = 0;  // the signal that ended it (SIGINT for Ctrl-C), else 0
+  // Per command: the first failing step of the sweep, and how many runs had
+  // one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
+
+  bool endedBySignal() const { return ended == SweepEnd::interrupt || ended == SweepEnd::signal; }
+  bool hadFailingStep() const;
+};
+
+// How often each command line runs at every block size, in a row.
+struct RunCounts {
+  int64_t runs = 1;    // measured: collected, and plotted as one point
+  int64_t warmup = 0;  // before those: neither plotted nor collected
 };
 
 // The block-size sequence: blockBytes starts at 1024 x startKB and moves by
@@ -73,14 +86,17 @@ struct SweepServices {
   Keyboard& keyboard;    // polled between block sizes
   Shell& shell;          // runs the steps
   CycleClock& clock;     // read before and after each run's steps
-  Plotter& plotter;      // draws each run as soon as it is collected
-  Collector& collector;  // keeps the runs when something asked for them
+  Plotter& plotter;      // draws each point as soon as its runs are collected
+  Collector& collector;  // keeps the measured runs when something asked for them
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
 };
 
-// Runs the sweep to the end of the range, a key between two block sizes, or
-// Ctrl-C. A run that Ctrl-C cut short is neither plotted nor collected.
+// Runs the sweep to the end of the range, a key between two block sizes
+// (closing the window is one), or Ctrl-C. A run that Ctrl-C cut short is
+// neither plotted nor collected, and neither is the point it belongs to; the
+// point's finished runs are collected.
 SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
-                         const ChartGeometry& geometry, SweepServices& services);
+                         const ChartGeometry& geometry, SweepServices& services,
+                         const RunCounts& counts = {});
 
 }  // namespace torvane

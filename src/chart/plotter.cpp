@@ -1,6 +1,9 @@
 #include "chart/plotter.h"
 
+#include <cmath>
+
 #include "chart/frame.h"
+#include "core/statistics.h"
 
 namespace torvane {
 
@@ -23,27 +26,53 @@ Plotter::Plotter(FrameBuffer& screen, const ChartGeometry& geometry, const Comma
   }
 }
 
-void Plotter::plot(const RunResult& run) {
-  Pens& pens = pens_.at(static_cast<size_t>(run.command));
-  const int colour = static_cast<int>(colours_.at(static_cast<size_t>(run.command)));
-  const int64_t x = geometry_.xForBytes(run.blockBytes);
+long double Plotter::timePixels(const RunResult& run) const {
   const long double pxPerSecond = static_cast<long double>(geometry_.pxPerSecond);
   // The command's own count takes the place of the whole measured interval.
-  const long double timePixels =
-      run.reportedTicks ? pxPerSecond * static_cast<long double>(*run.reportedTicks) / counterRate_
-                        : pxPerSecond * run.seconds;
+  return run.reportedTicks
+             ? pxPerSecond * static_cast<long double>(*run.reportedTicks) / counterRate_
+             : pxPerSecond * run.seconds;
+}
+
+PlotPoint Plotter::point(std::span<const RunResult> runs) const {
+  const RunResult& last = runs.back();
+  PlotPoint p{last.blockBytes, last.command, timePixels(last), last.outputBytes,
+              static_cast<long double>(last.peakMemoryBytes)};
+  if (runs.size() == 1) return p;
+  // Runs that mix a report with a measured time each count by their own
+  // rule: the median is of the heights the runs would have alone.
+  std::vector<long double> times, peaks;
+  times.reserve(runs.size());
+  peaks.reserve(runs.size());
+  for (const RunResult& run : runs) {
+    times.push_back(timePixels(run));
+    peaks.push_back(static_cast<long double>(run.peakMemoryBytes));
+  }
+  p.timePixels = *median(times);
+  p.peakMemoryBytes = *median(peaks);
+  return p;
+}
+
+void Plotter::plot(const PlotPoint& point) {
+  Pens& pens = pens_.at(static_cast<size_t>(point.command));
+  const int colour = static_cast<int>(colours_.at(static_cast<size_t>(point.command)));
+  const int64_t x = geometry_.xForBytes(point.blockBytes);
 
   setChartArea(screen_, geometry_);
-  drawSegment(screen_, pens.time, x, geometry_.yForTimePixels(timePixels), colour);
-  drawSegment(screen_, pens.size, x, geometry_.yForSize(run.outputBytes), colour);
+  drawSegment(screen_, pens.time, x, geometry_.yForTimePixels(point.timePixels), colour);
+  drawSegment(screen_, pens.size, x, geometry_.yForSize(point.outputBytes), colour);
 
   // Without a baseline the memory scale has no meaning; the strip stays empty.
   if (geometry_.memStripHeight > 0 && geometry_.memBaseline > 0) {
-    const int64_t memAfter = geometry_.memBaseline - run.peakMemoryBytes / 4;
+    // The count is in whole units, as the probe gives it.
+    const int64_t memAfter =
+        geometry_.memBaseline - static_cast<int64_t>(std::floor(point.peakMemoryBytes / 4));
     screen_.resetViewport();
     drawSegment(screen_, pens.memory, x, geometry_.yForMemory(memAfter), colour);
     setChartArea(screen_, geometry_);
   }
 }
+
+void Plotter::plot(const RunResult& run) { plot(point(std::span<const RunResult>(&run, 1))); }
 
 }  // namespace torvane

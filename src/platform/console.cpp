@@ -163,9 +163,14 @@ void readWaiting(std::string& to, int timeoutMs) {
 std::optional<std::string> TerminalKeyboard::poll() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    lastKeyClosedWindow_ = false;
     if (!windowKeys_.empty()) {
       std::string key = std::move(windowKeys_.front());
       windowKeys_.pop_front();
+      if (key.empty()) {
+        lastKeyClosedWindow_ = true;
+        key = "\x1b";
+      }
       return key;
     }
   }
@@ -193,8 +198,19 @@ bool TerminalKeyboard::present() {
 }
 
 void TerminalKeyboard::pushWindowKey(std::string key) {
+  if (key.empty()) return;  // no key has no bytes; the empty one is the close
   std::lock_guard<std::mutex> lock(mutex_);
   windowKeys_.push_back(std::move(key));
+}
+
+void TerminalKeyboard::pushWindowClose() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  windowKeys_.emplace_back();
+}
+
+bool TerminalKeyboard::lastKeyClosedWindow() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastKeyClosedWindow_;
 }
 
 void TerminalKeyboard::setWindowOpen(bool open) {

@@ -47,6 +47,8 @@ class Keyboard {
   virtual std::optional<std::string> poll() = 0;
   // Whether a key can ever come (a terminal, or a window is open).
   virtual bool present() = 0;
+  // Whether the key the last poll() took was the window being closed.
+  virtual bool lastKeyClosedWindow() { return false; }
 };
 
 // Polls until a key comes; returns at once when there is no keyboard.
@@ -57,15 +59,18 @@ class TerminalKeyboard : public Keyboard {
  public:
   std::optional<std::string> poll() override;
   bool present() override;
+  bool lastKeyClosedWindow() override;
 
   // Called from the window's thread: a key pressed in the window, or the
-  // window being closed.
+  // window being closed, which polls as the key Esc.
   void pushWindowKey(std::string key);
+  void pushWindowClose();
   void setWindowOpen(bool open);
 
  private:
   std::mutex mutex_;
-  std::deque<std::string> windowKeys_;
+  bool lastKeyClosedWindow_ = false;
+  std::deque<std::string> windowKeys_;  // an empty one: the window was closed
   bool windowOpen_ = false;
   std::string pendingBytes_;  // read from the terminal, not yet taken as keys
 };

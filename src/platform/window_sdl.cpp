@@ -415,7 +415,7 @@ bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           // Closing the window is a key: the sweep ends as it would on one.
-          if (keyboard_) keyboard_->pushWindowKey(std::string(1, '\x1b'));
+          if (keyboard_) keyboard_->pushWindowClose();
           return false;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:

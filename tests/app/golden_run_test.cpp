@@ -68,6 +68,7 @@ struct Case {
   double secondsPerMB;  // the slowest step's seconds per MB of block; keeps the times on the chart
   uint64_t pictureSum, textSum;
   std::vector<std::string> lines;  // a few lines the text screen must hold
+  int status = 0;                  // 3 when a step failed
 };
 
 std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
@@ -127,7 +128,8 @@ const Case kCases[] = {
      1.8, 0xe892c11780423b8d, 0xfd13c7be2514c742,
      {"  + \"cp TORVANE.OUT xz-%KBlkSize%K.xz\"",
       "Command 1 \"zstd -9 there and back\" failed: step \"zstd -q -d -c TORVANE.OUT | cmp -s - "
-      "TORVANE.TST\" at block size 128K: exit status 1 (2 runs had a failing step)"}},
+      "TORVANE.TST\" at block size 128K: exit status 1 (2 runs had a failing step)"},
+     3},
     {"tick", "tick", "", "prog.bin", {{"prog.bin", 1 << 20}},
      0.04, 0xb5ba57e9a6c3b53a, 0xd7439228d6caa9f4,
      {"  \"torvane-tick gzip -1 -c TORVANE.TST >TORVANE.OUT\""}},
@@ -142,7 +144,8 @@ const Case kCases[] = {
     {"twentyCommandLines", "", twentyCommands(), "", {{"one.bin", 32 << 10}},
      12, 0x7285ab293f094a22, 0x9826879a77085141,
      {"Command 20 \"crashes\" failed: step \"crashing-packer TORVANE.TST >TORVANE.OUT\" at "
-      "block size 8K: killed by signal 9 (Killed) (4 runs had a failing step)"}},
+      "block size 8K: killed by signal 9 (Killed) (4 runs had a failing step)"},
+     3},
     {"multiFileMask", "",
      "parts/p*.dat\n16\n0.1\n4\nFileSize\n4\n1000\n16\n"
      "pack -1 -c TORVANE.TST >TORVANE.OUT\npack -9 -c TORVANE.TST >TORVANE.OUT",
@@ -228,7 +231,7 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
 
     Options options;
     options.commandTail = c.name + ".cfg";
-    EXPECT_EQ(runTorvane(options, platform), 0);
+    EXPECT_EQ(runTorvane(options, platform), c.status);
     std::fclose(out);
     const std::string screen(buffer, length);
     std::free(buffer);

@@ -30,6 +30,13 @@ TEST(StatusLineTest, TextNamesBlockCommandElapsedAndLeft) {
       {{0, 0, 3, 0, 2, "", 0, 42.1L}, "torvane: block 0K (1/3), command 1/2, 0s elapsed, ~43s left"},
       {{2048, 1, 2, 0, 1, "a\x1b[2Jb\tc", 3700, 3725.0L},
        "torvane: block 2K (2/2), command 1/1 a?[2Jb?c, 1h 01m elapsed, ~1h 03m left"},
+      // Runs 0 and 1 are the warm-ups, runs 2 to 6 the measured ones.
+      {{1024, 0, 1, 0, 1, "x", 0, std::nullopt, 1, 5, 2},
+       "torvane: block 1K (1/1), command 1/1 x, warm-up 2/2, 0s elapsed"},
+      {{1024, 0, 1, 0, 1, "x", 0, std::nullopt, 3, 5, 2},
+       "torvane: block 1K (1/1), command 1/1 x, run 2/5, 0s elapsed"},
+      {{1024, 0, 1, 0, 1, "", 0, std::nullopt, 1, 1, 1},
+       "torvane: block 1K (1/1), command 1/1, run 1/1, 0s elapsed"},
   };
   for (const Case& c : cases) EXPECT_EQ(statusText(c.position), c.text);
 }
@@ -108,12 +115,12 @@ TEST(StatusLineTest, OnATerminalRewritesInPlaceAtMostFourTimesASecond) {
   long double now = 100;
   {
     StatusLine line(err, true, [&] { return now; }, false);
-    line.sweepStarted(4, 2);
+    line.sweepStarted(4, 2, 1, 0);
     EXPECT_EQ(pty.read(0.05), "") << "nothing before a command runs";
-    line.runStarted(16384, 0, 0, "gzip");
+    line.runStarted(16384, 0, 0, "gzip", 0);
     EXPECT_EQ(pty.read(), "\rtorvane: block 16K (1/4), command 1/2 gzip, 0s elapsed\x1b[K");
     now += 0.1L;
-    line.runStarted(16384, 0, 1, "xz");
+    line.runStarted(16384, 0, 1, "xz", 0);
     EXPECT_EQ(pty.read(0.05), "") << "too soon after the last rewrite";
     now += 0.2L;
     line.tick();
@@ -123,7 +130,7 @@ TEST(StatusLineTest, OnATerminalRewritesInPlaceAtMostFourTimesASecond) {
     line.sweepEnded();
     EXPECT_EQ(pty.read(), "\r\x1b[K");
     now += 5;
-    line.runStarted(32768, 1, 0, "gzip");
+    line.runStarted(32768, 1, 0, "gzip", 0);
     line.tick();
   }
   fclose(err);
@@ -136,10 +143,10 @@ TEST(StatusLineTest, NotATerminalGetsOnlyTheMessages) {
   ASSERT_NE(err, nullptr);
   {
     StatusLine line(err, false);
-    line.sweepStarted(2, 1);
-    line.runStarted(1024, 0, 0, "gzip");
+    line.sweepStarted(2, 1, 1, 0);
+    line.runStarted(1024, 0, 0, "gzip", 0);
     line.message("The step failed.");
-    line.runStarted(2048, 1, 0, "gzip");
+    line.runStarted(2048, 1, 0, "gzip", 0);
     line.sweepEnded();
   }
   std::fclose(err);

@@ -212,6 +212,7 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
   x.client().requestClose(id);
   EXPECT_TRUE(waitFor([&] { return (key = keyboard.poll()).has_value(); }, 10));
   EXPECT_EQ(key.value_or("none"), "\x1b");
+  EXPECT_TRUE(keyboard.lastKeyClosedWindow());
   EXPECT_TRUE(waitFor([&] { return x.torvaneWindow() == 0; }, 10));
   if (!terminal::stdinIsTerminal()) {
     EXPECT_FALSE(keyboard.present());
@@ -248,7 +249,8 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   writeInput();
   testing::writeFile("still.cfg", kStillConfig);
 
-  LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, windowed(x.display()));
+  LiveProgram program(testing::programPath("torvane"), {"--export-json", "ended.json", "still.cfg"},
+                      windowed(x.display()));
   unsigned long id = 0;
   // The chart is up once the sweep has cut the test file.
   ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
@@ -260,6 +262,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   x.pressKey(id, "space");
   EXPECT_EQ(program.waitForExit(30), std::optional<int>(0)) << testing::readFile("out.txt") << testing::readFile("err.txt");
   EXPECT_NE(testing::readFile("out.txt").find("Look at graph1.bmp. There must be something..."), std::string::npos);
+  EXPECT_NE(testing::readFile("ended.json").find("\"ended\": \"key\""), std::string::npos);
 
   const Screen picture = screenOfPicture(testing::readFile("graph1.bmp"));
   ASSERT_FALSE(picture.empty());
@@ -302,13 +305,15 @@ TEST(WindowTest, ClosingTheProgramWindowEndsTheSweep) {
   writeInput();
   testing::writeFile("still.cfg", kStillConfig);
 
-  LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, windowed(x.display()));
+  LiveProgram program(testing::programPath("torvane"), {"--export-json", "ended.json", "still.cfg"},
+                      windowed(x.display()));
   unsigned long id = 0;
   ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
   EXPECT_TRUE(program.running());
   x.client().requestClose(id);
   EXPECT_EQ(program.waitForExit(30), std::optional<int>(0));
   EXPECT_TRUE(testing::fileExists("graph1.bmp"));
+  EXPECT_NE(testing::readFile("ended.json").find("\"ended\": \"window\""), std::string::npos);
   EXPECT_EQ(x.torvaneWindow(), 0u);
 }
 

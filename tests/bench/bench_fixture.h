@@ -80,7 +80,7 @@ class BenchTest : public ::testing::Test {
     geometry.pxPerSecond = settings.pxPerSecond;
     plotter.emplace(display.screen(), geometry, table, clock.counterRate());
     SweepServices services{keyboard, shell, clock, *plotter, collector};
-    return runBenchmark(settings, table, files, geometry, services);
+    return runBenchmark(settings, table, files, geometry, services, counts);
   }
 
   const Pens& pens(int64_t command) const { return plotter->pens(command); }
@@ -105,6 +105,7 @@ class BenchTest : public ::testing::Test {
   CycleClock clock;
   std::optional<Plotter> plotter;
   Collector collector;
+  RunCounts counts;
   Settings settings;
   CommandTable table;
   FileSet files;

@@ -206,7 +206,7 @@ TEST_F(EndToEnd, FailingStepsAreListedAfterTheClosingMessage) {
                            "cat TORVANE.TST >TORVANE.OUT; sh -c 'exit 3'", "> exits 3",
                            "no-such-program-anywhere <TORVANE.TST", "cat TORVANE.TST >TORVANE.OUT"});
   const Result run = runTorvane("fail.cfg");
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.status, 3) << run.out << run.err;
   const size_t closing = run.out.find("Look at graph1.bmp");
   ASSERT_NE(closing, std::string::npos) << run.out;
   const std::string after = run.out.substr(closing);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "bench_fixture.h"
+#include "bench/progress.h"
 #include "core/error.h"
 
 namespace torvane::testing {
@@ -160,7 +161,7 @@ TEST_F(BenchTest, EmptyInputRunsNothingAndSaysWhy) {
   SweepResult result = sweep();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(shell.calls.empty());
-  EXPECT_FALSE(result.interrupted);
+  EXPECT_EQ(result.ended, SweepEnd::range);
   EXPECT_NE(err.find("empty"), std::string::npos) << err;
 }
 
@@ -205,6 +206,103 @@ TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
   EXPECT_FALSE(collector.runs()[2].failure);
 }
 
+// What the status line is told of each run: command and run index.
+struct RunRecorder : ProgressObserver {
+  void sweepStarted(int64_t, int64_t, int64_t r, int64_t w) override { runs = r, warmup = w; }
+  void runStarted(int64_t, int64_t, int64_t command, const std::string&, int64_t run) override {
+    seen.emplace_back(command, run);
+  }
+  void sweepEnded() override {}
+  void message(const std::string&) override {}
+  int64_t runs = 0, warmup = 0;
+  std::vector<std::pair<int64_t, int64_t>> seen;
+};
+
+TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
+  geometry.rangeEnd = 32 * 1024;  // 16K and 32K
+  counts = {3, 2};
+  setCommands({{"x"}, {"y"}});
+  collector.keepRuns(true);
+  RunRecorder recorder;
+  // Each run measures 0.5 s and what its step adds: x's measured runs 0.8,
+  // 0.6 and 0.5 s (median 0.6, mean 0.63, last 0.5); its first warm-up fails.
+  int xRuns = 0;
+  shell.behaviour = [&](const std::string& line) {
+    StepOutcome outcome;
+    if (line != "x") return outcome;
+    const int k = xRuns++ % 5;
+    const int64_t extraTicks[] = {0, 0, 300, 100, 0};
+    time.ticks += extraTicks[k];
+    if (k == 0) outcome.exitStatus = 1;
+    return outcome;
+  };
+  geometry.pxPerSecond = settings.pxPerSecond;
+  plotter.emplace(display.screen(), geometry, table, clock.counterRate());
+  SweepServices services{keyboard, shell, clock, *plotter, collector, &recorder};
+  const SweepResult result = runBenchmark(settings, table, files, geometry, services, counts);
+
+  std::vector<std::string> expected;
+  for (int b = 0; b < 2; ++b)
+    for (const char* line : {"x", "y"}) expected.insert(expected.end(), 5, line);
+  EXPECT_EQ(commandLines(), expected);
+  EXPECT_EQ(recorder.runs, 3);
+  EXPECT_EQ(recorder.warmup, 2);
+  ASSERT_EQ(recorder.seen.size(), 20u);
+  EXPECT_EQ(recorder.seen[4], (std::pair<int64_t, int64_t>{0, 4}));
+  EXPECT_EQ(recorder.seen[5], (std::pair<int64_t, int64_t>{1, 0}));
+
+  // The warm-ups are neither kept nor plotted, but their failures count.
+  const std::vector<BlockRecord> blocks = collector.blocks(2);
+  ASSERT_EQ(blocks.size(), 2u);
+  for (const BlockRecord& block : blocks) {
+    ASSERT_EQ(block.runs.size(), 2u);
+    ASSERT_EQ(block.runs[0].size(), 3u);
+    EXPECT_EQ(block.runs[1].size(), 3u);
+    EXPECT_NEAR(static_cast<double>(block.runs[0][0].seconds), 0.8, 1e-9);
+    EXPECT_NEAR(static_cast<double>(block.runs[0][2].seconds), 0.5, 1e-9);
+    EXPECT_FALSE(block.runs[0][0].failure);
+  }
+  EXPECT_EQ(blocks[1].blockBytes, 32 * 1024);
+  EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
+  EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.6L));
+  EXPECT_EQ(result.failedRuns[0], 2);
+  EXPECT_TRUE(result.hadFailingStep());
+  EXPECT_EQ(result.ended, SweepEnd::range);
+}
+
+TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
+  counts = {3, 1};
+  setCommands({{"x"}});
+  collector.keepRuns(true);
+  // 16K runs whole (a warm-up and three); at 32K the warm-up and one run
+  // finish, the next is stopped.
+  shell.behaviour = [&](const std::string&) {
+    StepOutcome outcome;
+    if (shell.calls.size() == 7) {
+      outcome.signal = 2;
+      outcome.interrupted = true;
+    }
+    return outcome;
+  };
+  const SweepResult result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::interrupt);
+  EXPECT_EQ(shell.calls.size(), 7u);
+  const std::vector<BlockRecord> blocks = collector.blocks(1);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].runs[0].size(), 3u);
+  EXPECT_EQ(blocks[1].runs[0].size(), 1u);
+  EXPECT_EQ(pens(0).time.x, geometry.xForBytes(16 * 1024)) << "32K is not plotted";
+}
+
+TEST_F(BenchTest, TheSweepSaysHowItEnded) {
+  setCommands({{"x"}});
+  EXPECT_EQ(sweep().ended, SweepEnd::range);
+  keyboard.keys = {"q"};
+  EXPECT_EQ(sweep().ended, SweepEnd::key);
+  keyboard.keys = {""};  // the window closed
+  EXPECT_EQ(sweep().ended, SweepEnd::window);
+}
+
 TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
   settings.startKB = 64;
   setCommands({{"a", "b", "c"}});
@@ -233,7 +331,7 @@ TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
     return outcome;
   };
   SweepResult result = sweep();
-  EXPECT_TRUE(result.interrupted);
+  EXPECT_EQ(result.ended, SweepEnd::interrupt);
   // Block 16K ran x, y, z; block 32K ran x, then y was stopped.
   EXPECT_EQ(commandLines(),
             (std::vector<std::string>{"x", "y", "after", "z", "x", "y"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace torvane {
 namespace {
@@ -114,6 +115,53 @@ TEST(PlotterTest, SegmentsRunFromThePenInTheCommandsColourAndLeaveTheChartArea) 
   // Drawing goes on in the chart area: its row 0 is screen row 100.
   chart.screen.line(5, 0, 5, 0, 3);
   EXPECT_EQ(chart.screen.at(5, 100), 3);
+}
+
+// The point of several runs: medians unrounded until the pixel, the last
+// run's output. 100 pixels a second, 1000 ticks a second.
+TEST(PlotterTest, APointOfRunsIsTheirMedians) {
+  struct Case {
+    const char* what;
+    std::vector<RunResult> runs;
+    long double timePixels;
+    int64_t outputBytes;
+    long double peak;
+    int64_t timeY, memoryY;  // memoryY with a strip of 400 rows, 10 units
+  } cases[] = {
+      {"odd: the middle run's time, the last run's output",
+       {run(0, 0, 0.30L, {}, 5, 8), run(0, 0, 0.20L, {}, 6, 24), run(0, 0, 0.10L, {}, 7, 40)},
+       20, 7, 24, 459, 240},
+      // 10.6 and 13.6 pixels: 12.1, row 466.9 gives 467; the one or the other
+      // would give 468 or 465, and rounding them first 11 and 14, row 466.5: 466.
+      {"even: the mean of the two middle ones, rounded only at the pixel",
+       {run(0, 0, 0.136L, {}, 1, 0), run(0, 0, 0.9L, {}, 2, 0), run(0, 0, 0.106L, {}, 3, 0),
+        run(0, 0, 0.0L, {}, 4, 0)},
+       12.1L, 4, 0, 467, 0},
+      // A report of 1500 ticks is 150 pixels, whatever the run measured.
+      {"a report and measured times, each by its own rule",
+       {run(0, 0, 9.0L, 1500), run(0, 0, 1.0L), run(0, 0, 2.0L)}, 150, 0, 0, 329, 0},
+      // Peaks of 30 and 33 bytes: a median of 31.5, 7 whole units of 10: row 280.
+      {"a peak between two byte counts, cut to whole units",
+       {run(0, 0, 0, {}, 0, 33), run(0, 0, 0, {}, 0, 30)}, 0, 0, 31.5L, 479, 280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chart chart(0, 0);
+    Plotter plotter = chart.plotter();
+    const PlotPoint p = plotter.point(c.runs);
+    EXPECT_NEAR(static_cast<double>(p.timePixels), static_cast<double>(c.timePixels), 1e-12);
+    EXPECT_EQ(p.outputBytes, c.outputBytes);
+    EXPECT_EQ(p.peakMemoryBytes, c.peak);
+    plotter.plot(p);
+    EXPECT_EQ(plotter.pens(0).time.y, c.timeY);
+
+    Chart strip(400, 10);
+    Plotter withStrip = strip.plotter();
+    withStrip.plot(withStrip.point(c.runs));
+    if (c.memoryY != 0) {
+      EXPECT_EQ(withStrip.pens(0).memory.y, c.memoryY);
+    }
+  }
 }
 
 TEST(PlotterTest, NoMemoryPointWithoutABaseline) {

@@ -76,7 +76,7 @@ std::vector<HostileCase> hostileCases() {
   return {
       {"deletes TORVANE.TST",
        {"rm TORVANE.TST", "cat TORVANE.TST >TORVANE.OUT"},
-       0,
+       3,
        {"Look at graph1.bmp. There must be something...",
         "step \"cat TORVANE.TST >TORVANE.OUT\" at block size 16K: exit status 1"},
        {"graph1.bmp"}},
@@ -132,7 +132,7 @@ std::vector<HostileCase> hostileCases() {
        onlyTheSizePoint, "9223372036854775807"},
       {"kills its own process group",
        {"kill -KILL 0", "kill -TERM 0"},
-       0,
+       3,
        {"Look at graph1.bmp.", "\"kill -KILL 0\" at block size 16K: killed by signal 9",
         "\"kill -TERM 0\" at block size 16K: killed by signal 15"},
        {"graph1.bmp"}},

@@ -120,7 +120,7 @@ TEST_F(Scale, TenThousandBlockSizes) {
                       {"false"}),
           600);
   ASSERT_FALSE(r.timedOut);
-  ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+  ASSERT_EQ(r.exitStatus, 3) << r.out << r.err;
   EXPECT_NE(r.out.find("at block size 1K: exit status 1 (10000 runs had a failing step)"),
             std::string::npos)
       << r.out;

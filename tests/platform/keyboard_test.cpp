@@ -235,6 +235,22 @@ TEST(TerminalKeyboard, WithoutATerminalThereIsNoKeyboardButTheWindow) {
   EXPECT_FALSE(keyboard.poll());
 }
 
+TEST(TerminalKeyboard, ClosingTheWindowIsEscToldApartFromEscPressed) {
+  int devNull = open("/dev/null", O_RDONLY);
+  StdinFrom input(devNull);
+  close(devNull);
+  TerminalKeyboard keyboard;
+  keyboard.pushWindowKey("\x1b");
+  keyboard.pushWindowKey("");  // no key: nothing comes of it
+  keyboard.pushWindowClose();
+  EXPECT_EQ(keyboard.poll(), "\x1b");
+  EXPECT_FALSE(keyboard.lastKeyClosedWindow());
+  EXPECT_EQ(keyboard.poll(), "\x1b");
+  EXPECT_TRUE(keyboard.lastKeyClosedWindow());
+  EXPECT_FALSE(keyboard.poll());
+  EXPECT_FALSE(keyboard.lastKeyClosedWindow());
+}
+
 TEST(TerminalKeyboard, APipeIsNeverRead) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

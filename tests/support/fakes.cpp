@@ -30,9 +30,14 @@ std::vector<std::string> CaptureConsole::lines() const {
 
 std::optional<std::string> FakeKeyboard::poll() {
   ++polls;
+  closedWindow = false;
   if (keys.empty()) return std::nullopt;
   std::string key = keys.front();
   keys.pop_front();
+  if (key.empty()) {
+    closedWindow = true;
+    key = "\x1b";
+  }
   return key;
 }
 

@@ -30,11 +30,14 @@ class CaptureConsole : public Console {
   std::vector<std::pair<int64_t, int64_t>> moves;
 };
 
+// An empty key in `keys` is the window being closed: it polls as Esc.
 class FakeKeyboard : public Keyboard {
  public:
   std::optional<std::string> poll() override;
   bool present() override { return isPresent; }
+  bool lastKeyClosedWindow() override { return closedWindow; }
   std::deque<std::string> keys;
+  bool closedWindow = false;
   bool isPresent = true;
   int polls = 0;
 };
