@@ -11,6 +11,7 @@
 #include "export/bmp.h"
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -67,10 +68,17 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
                  "torvane: %s has LF line ends without CR, so it is read as one single line;"
                  " lines must end in CR LF (unix2dos, or sed -i 's/$/\\r/')\n",
                  configName.c_str());
+  addCleanupFile(kStrippedConfig);  // removed on every way out from here on
   const int64_t commandCount = stripConfiguration(configName);
 
   TextReader stripped(kStrippedConfig);
   const FileSet files = prepareTestFileSet(stripped, text);
+  // From here on the work files are the run's: every way out removes those
+  // that exist.
+  const bool inputIsUsers = isRunsOwnInput(files, "TORVANE.INP");
+  for (const char* name : kWorkFiles)
+    if (!inputIsUsers || name != std::string_view("TORVANE.INP")) addCleanupFile(name);
+  addCleanupFile(kTimeReportName);
 
   Settings settings;
   CommandTable table;
@@ -92,8 +100,9 @@ int runTorvane(const std::string& commandTail, Platform& platform) {
   printFailures(closing, table, sweep);
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(isRunsOwnInput(files, "TORVANE.INP") ? "TORVANE.INP" : "");
+  removeWorkFiles(inputIsUsers ? "TORVANE.INP" : "");
 
+  if (const int signal = beginFinalWait()) return 128 + signal;
   if (sweep.interrupted) return 130;
   waitForKey(platform.keyboard);
   return 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -86,6 +87,7 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   // The list is written before the joining: when a mask matches a list left
   // by an earlier run, the joined copy and the measured length are then both
   // of the new list.
+  addCleanupFile(kListName);  // the run's own from here on
   TextWriter list(kListName);
   for (const std::string& path : paths) {
     list.write(path);
@@ -96,6 +98,7 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   if (isMask(spec)) {
     console.print("Combining files by specified mask into single file ");
     console.lineEnd();
+    addCleanupFile(kCombinedName);  // the run's own from here on
     TextWriter(kCombinedName).close();
     for (const std::string& path : paths) appendFile(kCombinedName, path);
     set.testInputPath = std::string(kCombinedName);

@@ -98,26 +98,34 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
       const int none = open("/dev/null", O_RDONLY);
       dup2(none, STDIN_FILENO);
     }
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = options.standardOutput;
+    if (options.outputOnTerminal) out = slave;
+    if (out < 0) out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (chdir(directory.c_str()) != 0) _exit(126);
     closeOtherDescriptors();
-    execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
+    if (!options.viaShell.empty()) {
+      execl("/bin/sh", "sh", "-c", options.viaShell.c_str(), "sh", program.c_str(), config.c_str(),
+            static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   TerminalControl control{master, pid};
+  bool answered = !options.answerFinalWait && !options.atFinalWait;
   if (options.during) options.during(control);
 
   const double deadline = monotonicSeconds() + options.timeoutSeconds;
-  bool answered = !options.answerFinalWait;
   int status = 0;
+  std::string shown;  // what the terminal showed, when it is the output
   for (;;) {
     char sink[4096];
-    while (read(master, sink, sizeof sink) > 0) {
-    }
+    for (ssize_t n; (n = read(master, sink, sizeof sink)) > 0;)
+      if (options.outputOnTerminal) shown.append(sink, static_cast<size_t>(n));
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (monotonicSeconds() > deadline) {
@@ -126,14 +134,26 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
       waitpid(pid, &status, 0);
       break;
     }
-    if (!answered && contentOf(outPath).find("There must be something...") != std::string::npos) {
-      control.type("q");
+    const std::string out = options.outputOnTerminal ? shown : contentOf(outPath);
+    if (!answered && out.find("There must be something...") != std::string::npos) {
+      if (options.atFinalWait) {
+        options.atFinalWait(control);
+      } else {
+        control.type("q");
+      }
       answered = true;
     }
     usleep(20000);
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  run.out = contentOf(outPath);
+  if (options.outputOnTerminal) {
+    char rest[4096];
+    for (ssize_t n; (n = read(master, rest, sizeof rest)) > 0;)
+      shown.append(rest, static_cast<size_t>(n));
+    run.out = shown;
+  } else {
+    run.out = contentOf(outPath);
+  }
   run.err = contentOf(errPath);
   termios after{};
   tcgetattr(slave, &after);
@@ -142,6 +162,18 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   close(master);
   close(slave);
   return run;
+}
+
+pid_t childOf(pid_t parent, double seconds) {
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  const double deadline = monotonicSeconds() + seconds;
+  for (;;) {
+    const pid_t child = std::atoi(contentOf(children).c_str());
+    if (child > 0) return child;
+    if (monotonicSeconds() > deadline) return -1;
+    usleep(10000);
+  }
 }
 
 bool waitForFile(const std::string& path, double seconds) {
