@@ -88,6 +88,8 @@ void passToRunningStep(int sig) {
   const pid_t group = runningGroup;
   if (group <= 0) return;
   kill(-group, sig);
+  // Without the handlers the alarm would end the program.
+  if (!handlingInstalled) return;
   killAfterGrace = group;
   alarm(kStepGraceSeconds);
 }
