@@ -21,6 +21,7 @@
 #include "core/work_files.h"
 #include "platform/work_files.h"
 #include "probe/probe.h"
+#include "platform/signals.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -116,11 +117,17 @@ int runTorvane(const Options& options, Platform& platform) {
     throw ProgramEnd{1};
   }
 
+  addCleanupFile(kStrippedName);  // removed on every way out from here on
   const int64_t commandCount = stripConfiguration(configName);
 
   TextReader stripped(kStrippedName);
   const FileSet files = prepareTestFileSet(stripped, text);
   refuseExportsOverTestFiles(options, files);
+  // From here on the work files are the run's: every way out removes those
+  // that exist.
+  const bool inputIsUsers = isRunsOwnInput(files, kCombinedName);
+  for (std::string_view name : kWorkFileNames)
+    if (!inputIsUsers || name != kCombinedName) addCleanupFile(std::string(name).c_str());
 
   Settings settings;
   CommandTable table;
@@ -160,9 +167,10 @@ int runTorvane(const Options& options, Platform& platform) {
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(isRunsOwnInput(files, kCombinedName) ? kCombinedName : "");
+  removeWorkFiles(inputIsUsers ? kCombinedName : "");
 
   if (sweep.endedBySignal()) return 128 + sweep.endSignal;
+  if (const int signal = beginFinalWait()) return 128 + signal;
   // The wait is for a user at a terminal; an open window shows the chart through it.
   if (terminal::stdinIsTerminal()) waitForKey(platform.keyboard);
   return sweep.hadFailingStep() ? kFailingStepStatus : 0;

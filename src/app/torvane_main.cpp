@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   SystemMemoryProbe probe(shell);
   SystemTimeSource time;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());
-  // A second Ctrl-C or a SIGTERM ends the program inside the signal handler;
-  // the status line must not be left on the terminal then.
+  // A signal that ends the program at once does so inside the signal
+  // handler; the status line must not be left on the terminal then.
   setEmergencyCleanup(&StatusLine::emergencyClear);
 
   Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION};
@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
     if (display.inGraphics()) display.textMode();
     std::fflush(stdout);
     std::printf("\n%s\n", errorLine(e).c_str());
+    removeCleanupFiles();
     status = 1;
   } catch (const ProgramEnd& end) {
     display.closeWindow();
+    removeCleanupFiles();
     status = end.status;
   }
   display.closeWindow();  // open through the final wait; before the keyboard it hands keys to goes

@@ -94,9 +94,11 @@ struct ProgressScope {
 };
 
 // A signal asked the sweep to end: so far only Ctrl-C does.
+// Ctrl-C, or another signal that ends the sweep as it does (SIGTERM, SIGHUP).
 void endBySignal(SweepResult& result) {
-  result.ended = SweepEnd::interrupt;
-  result.endSignal = SIGINT;
+  const int signal = endingSignalNumber();
+  result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;
+  result.endSignal = signal == 0 ? SIGINT : signal;
 }
 
 struct Sweep {

@@ -11,6 +11,7 @@
 
 #include "core/key_sequence.h"
 #include "core/number.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -86,6 +87,10 @@ void reenterKeyMode() {
 
 void handTo(pid_t group) {
   withSigttouBlocked([group] { tcsetpgrp(STDIN_FILENO, group); });
+}
+
+void takeBackFrom(pid_t group) {
+  if (group > 0 && tcgetpgrp(STDIN_FILENO) == group) handTo(getpgrp());
 }
 
 // Not cached: the keyboard asks at every poll, and a test may hand standard
@@ -221,7 +226,7 @@ void TerminalKeyboard::setWindowOpen(bool open) {
 void waitForKey(Keyboard& keyboard) {
   for (;;) {
     if (keyboard.poll()) return;
-    if (!keyboard.present()) return;
+    if (!keyboard.present() || finalWaitInterrupted()) return;
     // Sleeps until the terminal has a byte, or a short while so that keys of
     // the window are seen too.
     if (terminal::stdinIsTerminal()) {

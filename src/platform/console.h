@@ -51,7 +51,8 @@ class Keyboard {
   virtual bool lastKeyClosedWindow() { return false; }
 };
 
-// Polls until a key comes; returns at once when there is no keyboard.
+// Polls until a key comes, or a Ctrl-C ends the final wait; returns at once
+// when there is no keyboard.
 void waitForKey(Keyboard& keyboard);
 
 // Standard input as a terminal, and keys handed in by the live window.
@@ -83,6 +84,7 @@ void enterKeyMode();       // when standard input is a terminal
 void restore();            // back to the mode found at start
 void reenterKeyMode();     // after a child had the terminal
 void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
+void takeBackFrom(pid_t group);  // ours again, if that group has it; safe in a signal handler
 bool stdinIsTerminal();
 bool stdoutIsTerminal();
 bool stderrIsTerminal();

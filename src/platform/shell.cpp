@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/kcmp.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -55,17 +56,30 @@ bool sharesDescriptor(pid_t other, int fd) {
   return syscall(SYS_kcmp, getpid(), other, KCMP_FILE, fd, fd) == 0;
 }
 
+// The set-up calls of posix_spawn report a failure (no memory, above all)
+// in their return value; what they were asked cannot be done then.
+void checked(int rc, const char* call, Site where) {
+  if (rc != 0)
+    failErrno(rc, std::string(call) + " failed, so torvane-spawn cannot be started", where);
+}
+
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+  bool haveActions = false;
+  bool haveAttr = false;
+  explicit SpawnSetup(Site where) {
+    checked(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init", where);
+    haveActions = true;
+    checked(posix_spawnattr_init(&attr), "posix_spawnattr_init", where);
+    haveAttr = true;
   }
   ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    if (haveActions) posix_spawn_file_actions_destroy(&actions);
+    if (haveAttr) posix_spawnattr_destroy(&attr);
   }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
 }  // namespace
@@ -83,7 +97,7 @@ SystemShell::~SystemShell() {
   }
 }
 
-bool SystemShell::startSpawner() {
+bool SystemShell::startSpawner(Site where) {
   if (spawnerPid_ > 0) return true;
   if (spawnerTried_) return false;
   spawnerTried_ = true;
@@ -110,26 +124,47 @@ bool SystemShell::startSpawner() {
     stopSpawner();
     return false;
   }
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, theirRequests, spawnwire::kRequestFd);
-  posix_spawn_file_actions_adddup2(&setup.actions, theirReplies, spawnwire::kReplyFd);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  char name[] = "torvane-spawn";
-  char* argv[] = {name, nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
-  close(theirRequests);
-  close(theirReplies);
+  int rc = 0;
+  {
+    // Closed once the spawner has its copies (or a set-up call failed): the
+    // hello below must see the end of the pipe if the spawner dies first.
+    struct TheirEnds {
+      int requests, replies;
+      ~TheirEnds() {
+        close(requests);
+        close(replies);
+      }
+    } theirs{theirRequests, theirReplies};
+    try {
+      SpawnSetup setup(where);
+      posix_spawn_file_actions_t* actions = &setup.actions;
+      checked(posix_spawn_file_actions_adddup2(actions, theirRequests, spawnwire::kRequestFd),
+              "posix_spawn_file_actions_adddup2", where);
+      checked(posix_spawn_file_actions_adddup2(actions, theirReplies, spawnwire::kReplyFd),
+              "posix_spawn_file_actions_adddup2", where);
+      checked(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK),
+              "posix_spawnattr_setflags", where);
+      sigset_t none;
+      sigemptyset(&none);
+      checked(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask", where);
+      char name[] = "torvane-spawn";
+      char* argv[] = {name, nullptr};
+      rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
+    } catch (...) {
+      stopSpawner();
+      throw;
+    }
+  }
   if (rc != 0) {
     stopSpawner();
     return false;
   }
   spawnerPid_ = pid;
   uint32_t hello = 0;
-  if (!spawnwire::readAll(fromSpawner_, &hello, sizeof hello) || hello != spawnwire::kHello) {
+  // Its steps join its process group, which must not be ours.
+  if (!spawnwire::readAll(fromSpawner_, &hello, sizeof hello) || hello != spawnwire::kHello ||
+      getpgid(spawnerPid_) != spawnerPid_) {
     stopSpawner();
     return false;
   }
@@ -153,7 +188,7 @@ void SystemShell::stopSpawner() {
 // The step's pid, or 0 when the spawner did not start it (it has not run):
 // the caller starts it directly.
 int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenced,
-                                     bool foreground, int& interruptsBefore, Site where) {
+                                     bool foreground, Site where) {
   // The spawner is kept on the processor we run on: woken there as we go to
   // sleep waiting for it, and starting the step there, it costs a step no
   // more than starting the step ourselves; on another processor, the wake-ups
@@ -169,29 +204,28 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
   spawnwire::Request request{};
   request.flags = (silenced ? stepstart::kSilenced : 0) | (foreground ? stepstart::kTerminal : 0);
   request.length = static_cast<uint32_t>(commandLine.size());
+  request.interruptNote = stepGroupInterruptSignal();
 
-  // The signal handlers must know the step's group from the moment it
-  // exists. A spawner gone away gives EPIPE, and a SIGPIPE that is taken
-  // back here.
-  sigset_t held, old, pendingBefore;
-  sigemptyset(&held);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, s);
-  sigprocmask(SIG_BLOCK, &held, &old);
-  sigpending(&pendingBefore);
-  interruptsBefore = interruptsSeen();
-  const bool sent = writeFully(toSpawner_, &request, sizeof request) == 0 &&
-                    writeFully(toSpawner_, commandLine.data(), commandLine.size()) == 0;
   spawnwire::Started started{};
-  const bool answered = sent && spawnwire::readAll(fromSpawner_, &started, sizeof started);
-  if (answered && started.pid > 0 && started.error == 0) setRunningStepGroup(started.pid);
-  if (!sent && !sigismember(&pendingBefore, SIGPIPE)) {
-    sigset_t pipeOnly;
+  bool answered = false;
+  {
+    SignalsHeld held;
+    // A spawner gone away gives EPIPE, and a SIGPIPE that is taken back here.
+    sigset_t pipeOnly, old, pendingBefore;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
-    const struct timespec now = {0, 0};
-    sigtimedwait(&pipeOnly, nullptr, &now);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigpending(&pendingBefore);
+    const bool sent = writeFully(toSpawner_, &request, sizeof request) == 0 &&
+                      writeFully(toSpawner_, commandLine.data(), commandLine.size()) == 0;
+    answered = sent && spawnwire::readAll(fromSpawner_, &started, sizeof started);
+    if (answered && started.pid > 0 && started.error == 0) stepStarted(spawnerPid_);
+    if (!sent && !sigismember(&pendingBefore, SIGPIPE)) {
+      const struct timespec now = {0, 0};
+      sigtimedwait(&pipeOnly, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!answered) {
     stopSpawner();
     return 0;
@@ -209,22 +243,19 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
 }
 
 int SystemShell::startDirectly(const std::string& commandLine, bool silenced, bool foreground,
-                               int& interruptsBefore, Site where) {
+                               Site where) {
   // execve takes the line as it is, changing nothing.
-  stepstart::Step step{const_cast<char*>(commandLine.c_str()),
-                       (silenced ? stepstart::kSilenced : 0u) | (foreground ? stepstart::kTerminal : 0u),
-                       0};
-
-  // The signal handlers must know the step's group from the moment it exists.
-  sigset_t held, old;
-  sigemptyset(&held);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
-  sigprocmask(SIG_BLOCK, &held, &old);
-  interruptsBefore = interruptsSeen();
-  const pid_t pid = stepstart::startStep(step, 0);
-  const int cloneError = errno;
-  if (pid > 0 && step.error == 0) setRunningStepGroup(pid);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  const uint32_t flags =
+      (silenced ? stepstart::kSilenced : 0u) | (foreground ? stepstart::kTerminal : 0u);
+  stepstart::Step step{const_cast<char*>(commandLine.c_str()), flags, 0, 0};
+  pid_t pid = -1;
+  int cloneError = 0;
+  {
+    SignalsHeld held;
+    pid = stepstart::startStep(step, 0);
+    cloneError = errno;
+    if (pid > 0 && step.error == 0) stepStarted(pid);
+  }
   if (pid > 0 && step.error != 0) {
     while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
     }
@@ -250,18 +281,23 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   const bool foreground =
       terminal::stdinIsTerminal() && tcgetpgrp(STDIN_FILENO) == getpgrp();
 
-  int interruptsBefore = interruptsSeen();
   pid_t pid = 0;
-  if (startSpawner() &&
+  pid_t group = 0;  // the step's process group: the spawner's, or its own
+  if (startSpawner(where) &&
       (silenced || (sharesDescriptor(spawnerPid_, STDOUT_FILENO) &&
                     sharesDescriptor(spawnerPid_, STDERR_FILENO))) &&
       (!foreground || sharesDescriptor(spawnerPid_, STDIN_FILENO))) {
-    pid = startThroughSpawner(commandLine, silenced, foreground, interruptsBefore, where);
+    pid = startThroughSpawner(commandLine, silenced, foreground, where);
   }
   lastThroughSpawner_ = pid > 0;
-  if (pid <= 0) pid = startDirectly(commandLine, silenced, foreground, interruptsBefore, where);
+  if (pid > 0) {
+    group = spawnerPid_;
+  } else {
+    pid = startDirectly(commandLine, silenced, foreground, where);
+    group = pid;
+  }
   ++runs_;
-  if (foreground) terminal::handTo(pid);
+  if (foreground) terminal::handTo(group);
 
   int status = 0;
   struct rusage usage{};
@@ -279,18 +315,21 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
     if (WIFSTOPPED(status)) {
       // Ctrl-Z, or the terminal touched before it was handed over: the
       // program does no job control, so the step goes on, with the terminal.
-      terminal::handTo(pid);
-      kill(-pid, SIGCONT);
+      terminal::handTo(group);
+      kill(-group, SIGCONT);
       continue;
     }
     break;
   }
-  setRunningStepGroup(0);
   if (foreground) {
     terminal::handTo(getpgrp());
     // The step may have changed the terminal's mode; it gets ours back.
     terminal::reenterKeyMode();
   }
+  // Only now, with the terminal ours again: a Ctrl-C typed until then went
+  // to the step's group.
+  const bool endedBySigint = waitError == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+  const bool interrupted = stepEnded(endedBySigint);
   if (waitError != 0) failErrno(waitError, "cannot wait for " + shown(commandLine), where);
 
   StepOutcome outcome;
@@ -302,13 +341,7 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   }
   outcome.maxRssBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   peak_ = std::max(peak_, outcome.maxRssBytes);
-
-  if (interruptsSeen() != interruptsBefore) {
-    outcome.interrupted = true;
-  } else if (outcome.signal == SIGINT) {
-    outcome.interrupted = true;
-    noteStepInterrupted();
-  }
+  outcome.interrupted = interrupted;
   return outcome;
 }
 

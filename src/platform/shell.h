@@ -1,14 +1,17 @@
 // The command interpreter: a command line runs as /bin/sh -c LINE, started
-// with posix_spawn and waited for with wait4, standard input from /dev/null,
-// in a process group of its own (the terminal's foreground group while it
-// runs, when standard input is a terminal).
+// the vfork way (step_start.h) and waited for with wait4, standard input from
+// /dev/null, in a process group apart from the program's (the terminal's
+// foreground group while it runs, when standard input is a terminal).
 //
 // SystemShell has the steps started by torvane-spawn, a small process of its
 // own that it starts at the first run, as its own children: a process
-// started with posix_spawn (vfork) has the spawning process's peak resident
-// size counted into its own when it execs, so a step started by the harness
-// itself could never read less than the harness's peak. When the spawner is
-// missing or ends, the steps are started directly.
+// started the vfork way has the spawning process's peak resident size
+// counted into its own when it execs, so a step started by the harness
+// itself could never read less than the harness's peak. The steps run in the
+// spawner's process group, one at a time, so that a Ctrl-C that comes as a
+// step ends still finds the spawner there to tell of it (spawn_main.cpp).
+// When the spawner is missing or ends, the steps are started directly, each
+// in a process group of its own.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +27,7 @@ struct StepOutcome {
   int signal = 0;            // the signal that ended it, else 0
   bool notFound = false;     // the shell reported the program not found (127)
   int64_t maxRssBytes = 0;   // peak resident size reported by wait4
-  bool interrupted = false;  // Ctrl-C reached it or came while it ran
+  bool interrupted = false;  // a signal that ends the sweep came while it ran, or Ctrl-C ended it
 };
 
 class Shell {
@@ -60,12 +63,11 @@ class SystemShell : public Shell {
   bool lastRunUsedSpawner() const { return lastThroughSpawner_; }
 
  private:
-  bool startSpawner();
+  bool startSpawner(Site where);
   void stopSpawner();
   int startThroughSpawner(const std::string& commandLine, bool silenced, bool foreground,
-                          int& interruptsBefore, Site where);
-  int startDirectly(const std::string& commandLine, bool silenced, bool foreground,
-                    int& interruptsBefore, Site where);
+                          Site where);
+  int startDirectly(const std::string& commandLine, bool silenced, bool foreground, Site where);
 
   int64_t peak_ = 0;
   int64_t runs_ = 0;

@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -12,65 +14,218 @@ namespace torvane {
 
 namespace {
 
+// Where the run is, for the signals that end it.
+enum Phase : int { kAtOnce, kSweep, kHeld, kFinalWait };
+
+// A step that outlives by this long a signal passed on to it gets SIGKILL.
+constexpr unsigned kStepGraceSeconds = 2;
+
+// Tells a Ctrl-C that reached the running step's group (see spawn_main.cpp).
+// Its default is to be ignored, so that one sent where nothing listens
+// harms nothing.
+constexpr int kGroupInterruptNote = SIGURG;
+
+// The handlers' state: written by the handlers and, with the signals held,
+// by the main thread.
 volatile sig_atomic_t handlingInstalled = 0;
-volatile sig_atomic_t sweepMode = 0;
-volatile sig_atomic_t interruptFlag = 0;
-volatile sig_atomic_t interruptCount = 0;  // Ctrl-C seen by the handler
-volatile sig_atomic_t runningGroup = 0;    // process group of the running step, else 0
+volatile sig_atomic_t phase = kAtOnce;
+volatile sig_atomic_t endingSignal = 0;      // what ended the sweep or was held, else 0
+volatile sig_atomic_t endingsSeen = 0;       // SIGINT, SIGTERM and SIGHUP the handler saw
+volatile sig_atomic_t interruptsSeen = 0;    // of them, SIGINT
+volatile sig_atomic_t waitInterrupted = 0;   // a Ctrl-C in the final wait
+volatile sig_atomic_t runningGroup = 0;      // process group of the running step, else 0
+volatile sig_atomic_t endingsAtStepStart = 0;
+volatile sig_atomic_t interruptsAtStepStart = 0;
+volatile sig_atomic_t passedAtStepStart = 0;  // what had ended the sweep as the step began
+volatile sig_atomic_t groupInterrupted = 0;   // a Ctrl-C reached the running step's group
+volatile sig_atomic_t killAfterGrace = 0;    // the group that gets SIGKILL when the alarm rings
 void (*volatile emergencyCleanup)() = nullptr;
 
-[[noreturn]] void endAtOnce(int status) {
-  if (auto cleanup = emergencyCleanup) cleanup();
-  terminal::restore();
-  _exit(status);
-}
+// The cleanup files, in fixed room: the handlers read them.
+constexpr int kCleanupSlots = 16;
+constexpr size_t kCleanupNameBytes = 256;
+char cleanupNames[kCleanupSlots][kCleanupNameBytes];
+volatile sig_atomic_t cleanupUsed[kCleanupSlots];
 
-void stopRunningStep(int sig) {
-  pid_t group = runningGroup;
-  if (group > 0) kill(-group, sig);
-}
-
-void onInterrupt(int) {
-  int savedErrno = errno;
-  interruptCount = interruptCount + 1;
-  stopRunningStep(SIGINT);
-  if (!sweepMode || interruptFlag) {
-    // A step that ignores Ctrl-C must not outlive the program that ran it.
-    stopRunningStep(SIGKILL);
-    endAtOnce(130);
+// Only files and links go: a directory, FIFO, device or socket under a work
+// file's name is the user's, and the run never made it.
+void unlinkCleanupFiles() {
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    struct stat entry;
+    if (!cleanupUsed[i] || lstat(cleanupNames[i], &entry) != 0) continue;
+    if (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) unlink(cleanupNames[i]);
   }
-  interruptFlag = 1;
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, kGroupInterruptNote}) sigaddset(&set, s);
+  return set;
+}
+
+// Every signal held while the cleanup list changes, so that no handler reads
+// a name half written.
+struct AllSignalsHeld {
+  sigset_t old;
+  AllSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+  }
+  ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
+[[noreturn]] void endAtOnce(int sig) {
+  const pid_t group = runningGroup;
+  if (group > 0) {
+    // A step in a process group of its own would outlive the program.
+    kill(-group, sig);
+    kill(-group, SIGKILL);
+    terminal::takeBackFrom(group);
+  }
+  if (auto cleanup = emergencyCleanup) cleanup();
+  unlinkCleanupFiles();
+  terminal::restore();
+  _exit(128 + sig);
+}
+
+void passToRunningStep(int sig) {
+  const pid_t group = runningGroup;
+  if (group <= 0) return;
+  kill(-group, sig);
+  // Without the handlers the alarm would end the program.
+  if (!handlingInstalled) return;
+  killAfterGrace = group;
+  alarm(kStepGraceSeconds);
+}
+
+void onEndingSignal(int sig) {
+  const int savedErrno = errno;
+  endingsSeen = endingsSeen + 1;
+  if (sig == SIGINT) interruptsSeen = interruptsSeen + 1;
+  switch (phase) {
+    case kSweep:
+      if (endingSignal != 0) endAtOnce(sig);
+      endingSignal = sig;
+      passToRunningStep(sig);
+      break;
+    case kHeld:
+      if (endingSignal != 0) endAtOnce(sig);
+      endingSignal = sig;
+      break;
+    case kFinalWait:
+      if (sig != SIGINT) endAtOnce(sig);
+      waitInterrupted = 1;
+      break;
+    default:
+      endAtOnce(sig);
+  }
   errno = savedErrno;
 }
 
-void onTermination(int sig) {
-  // A step in a process group of its own would outlive the program.
-  stopRunningStep(sig);
-  endAtOnce(128 + sig);
+void onQuit(int sig) { endAtOnce(sig); }
+
+void onGraceOver(int) {
+  const int savedErrno = errno;
+  const pid_t group = killAfterGrace;
+  if (group > 0 && group == runningGroup) kill(-group, SIGKILL);
+  errno = savedErrno;
+}
+
+// torvane-spawn's word that a Ctrl-C reached the running step's group. One
+// that comes once the step has ended is a Ctrl-C between two steps.
+void onGroupInterrupt(int) {
+  if (runningGroup != 0) {
+    groupInterrupted = 1;
+  } else if ((phase == kSweep || phase == kHeld) && endingSignal == 0) {
+    endingSignal = SIGINT;
+  }
+}
+
+// A Ctrl-C that only the step's group saw: the same as one the program saw
+// itself, the step being over. With the signals held.
+void typedInterrupt() {
+  if (!handlingInstalled) {
+    if (endingSignal == 0) endingSignal = SIGINT;
+    return;
+  }
+  switch (phase) {
+    case kSweep:
+    case kHeld:
+      if (endingSignal != 0) endAtOnce(SIGINT);
+      endingSignal = SIGINT;
+      break;
+    case kFinalWait:
+      waitInterrupted = 1;
+      break;
+    default:
+      endAtOnce(SIGINT);
+  }
 }
 
 }  // namespace
 
 void installInterruptHandling() {
   struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTTOU}) sigaddset(&sa.sa_mask, s);
+  sa.sa_mask = handledSignals();
+  sigaddset(&sa.sa_mask, SIGTTOU);
   sa.sa_flags = SA_RESTART;
-  sa.sa_handler = onInterrupt;
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = onTermination;
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+  sa.sa_handler = onEndingSignal;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  sa.sa_handler = onQuit;
+  sigaction(SIGQUIT, &sa, nullptr);
+  sa.sa_handler = onGraceOver;
+  sigaction(SIGALRM, &sa, nullptr);
+  sa.sa_handler = onGroupInterrupt;
+  sigaction(kGroupInterruptNote, &sa, nullptr);
   // A console whose reader went away gives EPIPE on writing instead of
   // killing the program without a word.
   signal(SIGPIPE, SIG_IGN);
   handlingInstalled = 1;
 }
 
-void setSweepInterruptMode(bool inSweep) { sweepMode = inSweep ? 1 : 0; }
+void setSweepInterruptMode(bool inSweep) { phase = inSweep ? kSweep : kHeld; }
 
-bool interruptRequested() { return interruptFlag != 0; }
+bool interruptRequested() { return endingSignal != 0; }
+
+int endingSignalNumber() { return endingSignal; }
+
+int beginFinalWait() {
+  SignalsHeld held;
+  const int sig = endingSignal;
+  if (sig == 0) phase = kFinalWait;
+  return sig;
+}
+
+bool finalWaitInterrupted() { return waitInterrupted != 0; }
 
 void setEmergencyCleanup(void (*cleanup)()) { emergencyCleanup = cleanup; }
+
+void addCleanupFile(std::string_view name) {
+  if (name.empty() || name.size() >= kCleanupNameBytes) return;
+  AllSignalsHeld held;
+  int free = -1;
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    if (cleanupUsed[i] && name == cleanupNames[i]) return;
+    if (!cleanupUsed[i] && free < 0) free = i;
+  }
+  if (free < 0) return;
+  std::memcpy(cleanupNames[free], name.data(), name.size());
+  cleanupNames[free][name.size()] = '\0';
+  cleanupUsed[free] = 1;
+}
+
+void dropCleanupFile(std::string_view name) {
+  AllSignalsHeld held;
+  for (int i = 0; i < kCleanupSlots; ++i)
+    if (cleanupUsed[i] && name == cleanupNames[i]) cleanupUsed[i] = 0;
+}
+
+void removeCleanupFiles() {
+  AllSignalsHeld held;
+  unlinkCleanupFiles();
+}
 
 std::thread threadWithoutSignals(std::function<void()> body) {
   // The new thread starts with the mask of the one that makes it.
@@ -82,13 +237,42 @@ std::thread threadWithoutSignals(std::function<void()> body) {
   return thread;
 }
 
-void setRunningStepGroup(pid_t group) { runningGroup = group; }
-
-int interruptsSeen() { return interruptCount; }
-
-void noteStepInterrupted() {
-  if (handlingInstalled && (!sweepMode || interruptFlag)) endAtOnce(130);
-  interruptFlag = 1;
+SignalsHeld::SignalsHeld() {
+  const sigset_t held = handledSignals();
+  pthread_sigmask(SIG_BLOCK, &held, &old_);
 }
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+void stepStarted(pid_t group) {
+  SignalsHeld held;
+  runningGroup = group;
+  endingsAtStepStart = endingsSeen;
+  interruptsAtStepStart = interruptsSeen;
+  groupInterrupted = 0;
+  passedAtStepStart = 0;
+  // A signal that ended the sweep as the step began: it is stopped too.
+  if (phase == kSweep && endingSignal != 0) {
+    passedAtStepStart = endingSignal;
+    passToRunningStep(endingSignal);
+  }
+}
+
+bool stepEnded(bool endedBySigint) {
+  SignalsHeld held;
+  runningGroup = 0;
+  killAfterGrace = 0;
+  alarm(0);
+  const bool signalled = endingsSeen != endingsAtStepStart || passedAtStepStart != 0;
+  // A SIGINT that the program passed on explains the step's end by it.
+  const bool passedInterrupt =
+      interruptsSeen != interruptsAtStepStart || passedAtStepStart == SIGINT;
+  const bool typed = !passedInterrupt && (endedBySigint || groupInterrupted != 0);
+  groupInterrupted = 0;
+  if (typed) typedInterrupt();
+  return signalled || typed;
+}
+
+int stepGroupInterruptSignal() { return handlingInstalled ? kGroupInterruptNote : 0; }
 
 }  // namespace torvane

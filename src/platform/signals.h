@@ -1,36 +1,97 @@
-// The signals that end the program: Ctrl-C (SIGINT), SIGTERM, SIGHUP and
-// SIGQUIT. Outside the sweep a Ctrl-C ends the program at once (terminal
-// restored, status 130). Inside the sweep the first one stops the running
-// step and is remembered; a second one ends the program at once.
+// The signals that end the program: Ctrl-C (SIGINT), SIGTERM and SIGHUP, by
+// where the run is, and SIGQUIT, which always ends it at once.
+//
+// - Before the sweep, one ends the program at once.
+// - In the sweep (setSweepInterruptMode(true)), the first one ends the sweep:
+//   it is passed on to the running step's process group, which gets SIGKILL
+//   if the step has not ended 2 seconds later. A Ctrl-C typed at the
+//   terminal while a step holds it reaches the step's group directly; it
+//   ends the sweep when the step ends by it, or when it found the step no
+//   longer there to stop (it came as the step ended), and a step that
+//   ignores or catches it keeps it, as under a shell. A second one ends the
+//   program at once.
+// - From the end of the sweep (setSweepInterruptMode(false)) to
+//   beginFinalWait(), one is held: the picture is finished and named, and the
+//   program ends without the final wait. A second one ends it at once.
+// - In the final wait, a Ctrl-C ends the wait; SIGTERM and SIGHUP end the
+//   program at once.
+//
+// Ending at once: the running step's group gets the signal and SIGKILL, the
+// terminal is taken back from it, the emergency cleanup runs, the cleanup
+// files are removed, the terminal's mode is restored, and the exit status is
+// 128 + the signal's number.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <string_view>
 #include <thread>
 
 namespace torvane {
 
 void installInterruptHandling();
 void setSweepInterruptMode(bool inSweep);
-bool interruptRequested();
 
-// Called when a signal (Ctrl-C, SIGTERM, SIGHUP) ends the program at once,
-// before the terminal is restored; it runs inside a signal handler, so it
-// must do only what is safe there (closing the live window, for instance).
+// A signal has ended the sweep, or has been held since.
+bool interruptRequested();
+// That signal's number, else 0.
+int endingSignalNumber();
+
+// Ends the span in which a signal is held and begins the final wait's rules.
+// Returns the signal that ended the sweep or was held since (the program
+// then ends with 128 + it, without the final wait), else 0.
+int beginFinalWait();
+
+// A Ctrl-C came in the final wait: the wait is over.
+bool finalWaitInterrupted();
+
+// Called when a signal ends the program at once, before the terminal is
+// restored; it runs inside a signal handler, so it must do only what is
+// safe there (clearing the status line, for instance).
 void setEmergencyCleanup(void (*cleanup)());
+
+// The files that an end other than the normal one removes when they exist:
+// a fatal error, an early end, a signal that ends the program at once. The
+// work files once the run makes them, a picture's temporary file while it is
+// written. Names are copied (up to 16 names of up to 255 bytes; a longer one
+// is not kept); the removal is unlink(2) of each, safe in a signal handler.
+void addCleanupFile(std::string_view name);
+void dropCleanupFile(std::string_view name);
+void removeCleanupFiles();
 
 // A thread that takes no signal: they all belong to the main thread, whose
 // handlers act on them. Threads it starts in turn take none either.
 std::thread threadWithoutSignals(std::function<void()> body);
 
-// For the shell, which starts the steps. The handlers pass the signals on to
-// the running step's process group; 0: no step runs.
-void setRunningStepGroup(pid_t group);
-// How many Ctrl-C the handler has seen so far.
-int interruptsSeen();
-// A step ended by SIGINT that only it saw (it had the terminal): the same as
-// a Ctrl-C that the program saw itself.
-void noteStepInterrupted();
+// ---- For the shell, which starts the steps ----
+
+// Holds back the signals above while it lives: a step is started and told
+// to stepStarted() under it, so that the handlers know its group from the
+// moment it exists.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The handlers pass the signals on to this process group from now on (one
+// that ended the sweep already goes to it at once).
+void stepStarted(pid_t group);
+// The step has ended, by SIGINT or otherwise, and the terminal is ours again.
+// Whether it counts as interrupted: a signal came to the program while it
+// ran, or a Ctrl-C typed at the terminal ended it or found it ending (these
+// two then count as a Ctrl-C that the program saw itself).
+bool stepEnded(bool endedBySigint);
+// The signal by which torvane-spawn, a member of the running step's group,
+// tells that a Ctrl-C reached that group that the step did not keep; 0 when
+// nothing listens for it.
+int stepGroupInterruptSignal();
 
 }  // namespace torvane

@@ -7,11 +7,21 @@
 // reason.
 //
 // It ignores the signals that a step gets at their default (the step and its
-// parent deal with them) and ends when its request pipe reaches its end. It never waits for a step:
-// the parent does, as for one it started itself.
+// parent deal with them) and ends when its request pipe reaches its end. It
+// never waits for a step: the parent does, as for one it started itself.
+//
+// The steps run in this process's own process group, one at a time: apart
+// from the parent's, and with this process in it from before a step starts
+// until after it has ended. So a Ctrl-C typed while a step has the terminal
+// reaches this process too, and the parent is told of it with the signal it
+// asked for, unless the step ignores Ctrl-C and so keeps it. The parent would
+// never see it otherwise: a step that catches it may end normally, and one
+// that is already ending when it comes cannot be stopped by it; the
+// terminal is the parent's again only once the step has ended.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,6 +34,63 @@ namespace {
 
 using namespace torvane::spawnwire;
 using torvane::stepstart::Step;
+
+pid_t parentPid = 0;
+volatile sig_atomic_t interruptNote = 0;  // what the parent asked to be told by, else 0
+volatile sig_atomic_t lastStep = 0;       // the step started last
+
+// Whether the step keeps a Ctrl-C that reached its group: it is alive, not
+// yet ending, and ignores Ctrl-C. One that is gone or ending (a zombie, or
+// PF_EXITING in the flags) can no longer be stopped by it; one that takes it
+// ends by it or, catching it, ends when it will. Read from /proc/PID/stat,
+// with plain calls only: it runs in the signal handler.
+bool keepsCtrlC(pid_t step) {
+  constexpr unsigned long long kExiting = 0x4;  // PF_EXITING
+  constexpr int kFlagsField = 9, kIgnoredField = 33;
+  char path[32] = "/proc/";
+  size_t at = strlen(path);
+  char digits[12];
+  int n = 0;
+  for (unsigned v = static_cast<unsigned>(step); n == 0 || v > 0; v /= 10)
+    digits[n++] = static_cast<char>('0' + v % 10);
+  while (n > 0) path[at++] = digits[--n];
+  memcpy(path + at, "/stat", sizeof "/stat");
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static char text[1024];
+  ssize_t got;
+  while ((got = read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  // "pid (name) state ppid pgrp ... flags ... sigignore ...": the name may
+  // hold anything, so the fields are counted from its last ')'.
+  const char* p = strrchr(text, ')');
+  if (!p || p[1] != ' ') return false;
+  p += 2;
+  if (*p == 'Z' || *p == 'X' || *p == 'x') return false;
+  unsigned long long flags = 0, ignored = 0;
+  for (int field = 3; field <= kIgnoredField; ++field) {
+    unsigned long long value = 0;
+    for (const char* d = p; *d >= '0' && *d <= '9'; ++d)
+      value = value * 10 + static_cast<unsigned>(*d - '0');
+    if (field == kFlagsField) flags = value;
+    if (field == kIgnoredField) ignored = value;
+    p = strchr(p, ' ');
+    if (!p) return false;
+    ++p;
+  }
+  return !(flags & kExiting) && (ignored & (1ull << (SIGINT - 1)));
+}
+
+void onInterrupt(int) {
+  const int savedErrno = errno;
+  const int note = interruptNote;
+  const pid_t step = lastStep;
+  if (note > 0 && step > 0 && getppid() == parentPid && !keepsCtrlC(step)) kill(parentPid, note);
+  errno = savedErrno;
+}
 
 // Forgets the peak a long command line's buffer left, which every later
 // step would otherwise be counted at.
@@ -39,6 +106,16 @@ void resetPeak() {
 
 int main() {
   for (int s : torvane::stepstart::kDefaultSignals) signal(s, SIG_IGN);
+  // A process group of its own, the steps': apart from the parent's, so that
+  // a Ctrl-C that the parent gets itself does not reach this process too, and
+  // a step that kills its own group cannot kill the parent.
+  setpgid(0, 0);
+  parentPid = getppid();
+  struct sigaction onCtrlC = {};
+  onCtrlC.sa_handler = onInterrupt;
+  onCtrlC.sa_flags = SA_RESTART;
+  sigemptyset(&onCtrlC.sa_mask);
+  sigaction(SIGINT, &onCtrlC, nullptr);
   // The steps get neither pipe.
   fcntl(kRequestFd, F_SETFD, FD_CLOEXEC);
   fcntl(kReplyFd, F_SETFD, FD_CLOEXEC);
@@ -75,10 +152,12 @@ int main() {
       const uint32_t flags = (request.flags & (torvane::stepstart::kSilenced |
                                                torvane::stepstart::kTerminal)) |
                              torvane::stepstart::kParentsProcessors;
-      Step step = {line, flags, 0};
+      Step step = {line, flags, getpgrp(), 0};
+      interruptNote = request.interruptNote;
       const pid_t pid = torvane::stepstart::startStep(step, CLONE_PARENT);
       started.pid = pid < 0 ? 0 : pid;
       started.error = pid < 0 ? errno : step.error;
+      if (pid > 0 && step.error == 0) lastStep = pid;
     }
     if (line != shortLine) {
       munmap(line, size);

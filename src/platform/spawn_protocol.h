@@ -16,10 +16,13 @@ constexpr int kReplyFd = 4;
 constexpr uint32_t kHello = 0x31535654;  // written once, when the spawner is ready
 
 // Followed by `length` bytes of the command line. `flags`: stepstart's
-// kSilenced and kTerminal.
+// kSilenced and kTerminal. `interruptNote`: the signal by which the spawner,
+// which joins the step's process group, tells the caller that a Ctrl-C
+// reached that group and that the step did not keep it; 0: none.
 struct Request {
   uint32_t flags;
   uint32_t length;
+  int32_t interruptNote;
 };
 
 // Sent as soon as the step exists, a child of the caller's (which waits

@@ -1,6 +1,7 @@
 // How a step's process is made, the same whether SystemShell starts it or
-// torvane-spawn does: /bin/sh -c LINE in a process group of its own (the
-// terminal's foreground group when asked), standard input from /dev/null,
+// torvane-spawn does: /bin/sh -c LINE in a process group apart from the
+// program's (a new one, or the spawner's; the terminal's foreground group
+// when asked), standard input from /dev/null,
 // output and errors to /dev/null when silenced, the signals below at their
 // default action and none blocked. Private to shell.cpp and spawn_main.cpp.
 //
@@ -42,7 +43,8 @@ constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU,
 struct Step {
   char* line;
   uint32_t flags;
-  int error;  // why /bin/sh could not be started, else 0
+  pid_t group;  // the process group to join; 0: a new one, led by the step
+  int error;    // why /bin/sh could not be started, else 0
 };
 
 #define TORVANE_STEP_CHILD __attribute__((no_sanitize("address", "undefined"), noinline))
@@ -52,14 +54,14 @@ struct Step {
 // the terminal from the background raises no SIGTTOU.
 TORVANE_STEP_CHILD inline int stepMain(void* arg) {
   Step* step = static_cast<Step*>(arg);
-  setpgid(0, 0);
+  setpgid(0, step->group);
   if (step->flags & kParentsProcessors) {
     cpu_set_t cpus;
     if (sched_getaffinity(getppid(), sizeof cpus, &cpus) != 0) memset(&cpus, 0xff, sizeof cpus);
     sched_setaffinity(0, sizeof cpus, &cpus);
   }
   // Before standard input is replaced.
-  if (step->flags & kTerminal) tcsetpgrp(STDIN_FILENO, getpid());
+  if (step->flags & kTerminal) tcsetpgrp(STDIN_FILENO, getpgrp());
   struct sigaction byDefault;
   memset(&byDefault, 0, sizeof byDefault);
   byDefault.sa_handler = SIG_DFL;
@@ -72,7 +74,8 @@ TORVANE_STEP_CHILD inline int stepMain(void* arg) {
   if (in != STDIN_FILENO) close(in);
   if (step->flags & kSilenced) {
     int out = open("/dev/null", O_WRONLY);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) goto failed;
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+      goto failed;
     if (out != STDOUT_FILENO) close(out);
   }
   {

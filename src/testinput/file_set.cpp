@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "core/work_files.h"
 #include "platform/work_files.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -64,6 +65,7 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
     }
   }
 
+  addCleanupFile(kListName);  // the run's own from here on
   TextWriter list = TextWriter::forWorkFile(kListName);
   for (const std::string& path : paths) {
     list.write(path);
@@ -74,6 +76,7 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   if (isMask(testSpecification)) {
     console.print("Combining files by specified mask into single file ");
     console.lineEnd();
+    addCleanupFile(kCombinedName);  // the run's own from here on
     joinFiles(kCombinedName, paths);
     set.testInputPath = std::string(kCombinedName);
   } else {

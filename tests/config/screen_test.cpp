@@ -101,7 +101,8 @@ TEST(TextScreen, NoMatchingTestFileEndsAfterItsMessage) {
                 "Config: TORVANE.CFG",
                 "Cannot open test file specified in config: CORPUS/*.BIN",
             }));
-  EXPECT_TRUE(fileExists("$$TEMP$$.$$$"));
+  // The early end removes the work files, as the normal end does.
+  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
   EXPECT_FALSE(fileExists("TORVANE.LST"));
   EXPECT_FALSE(fileExists("TORVANE.INP"));
 }

@@ -24,8 +24,10 @@
 namespace torvane::testing {
 namespace {
 
-const std::set<std::string> kLeftByFatalError = {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST",
-                                                 "TORVANE.OUT"};
+// A fatal error removes the work files, but on a file system that has become
+// read-only they cannot be removed.
+const std::set<std::string> kLeftOnReadOnly = {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST",
+                                               "TORVANE.OUT"};
 
 std::string bytesOf(size_t n, char c) { return std::string(n, c); }
 
@@ -79,7 +81,7 @@ TEST_F(DiskFault, BecomingReadOnlyDuringTheSweepStopsAtTheNextCut) {
   const DirectoryRecord before = recordDirectory(dir);
   const ProgramRun r = run("t.cfg");
   expectError(r, 75, {"TORVANE.TST", "Read-only file system"});
-  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), kLeftByFatalError), "");
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), kLeftOnReadOnly), "");
 }
 
 // The joined input does not fit: the test files lie outside the small disk.
@@ -92,8 +94,8 @@ TEST_F(DiskFault, FullWhileJoiningTheTestFilesIntoTorvaneInp) {
   const DirectoryRecord before = recordDirectory(dir);
   const ProgramRun r = run("t.cfg");
   expectError(r, 61, {"TORVANE.INP", "No space left on device"});
-  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.INP"}),
-            "");
+  // The work files are removed, the part of TORVANE.INP with them.
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }
 
 TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
@@ -105,9 +107,7 @@ TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
   const DirectoryRecord before = recordDirectory(dir);
   const ProgramRun r = run("t.cfg");
   expectError(r, 61, {"TORVANE.TST", "No space left on device"});
-  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir),
-                              {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST"}),
-            "");
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }
 
 // A mask that takes in a sparse file joins its holes as holes: 8 GiB of which
@@ -148,7 +148,7 @@ TEST_F(DiskFault, FullWhileSavingThePictureLeavesNoPartOfIt) {
   const DirectoryRecord before = recordDirectory(dir);
   const ProgramRun r = run("t.cfg");
   expectError(r, 61, {"picture graph1.bmp", "No space left on device"});
-  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), kLeftByFatalError), "");
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }
 
 }  // namespace

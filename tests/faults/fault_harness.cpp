@@ -85,21 +85,31 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
     setup.controllingTerminal = slave;
     setup.in.fd = slave;
   }
-  setup.out.path = outPath;
+  if (options.outputOnTerminal) {
+    setup.out.fd = slave;
+  } else if (options.standardOutput >= 0) {
+    setup.out.fd = options.standardOutput;
+  } else {
+    setup.out.path = outPath;
+  }
   setup.err.path = errPath;
   setup.directory = directory;
-  const pid_t pid = startChild(program, {config}, setup);
+  const pid_t pid =
+      options.viaShell.empty()
+          ? startChild(program, {config}, setup)
+          : startChild("/bin/sh", {"-c", options.viaShell, "sh", program, config}, setup);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   TerminalControl control{master, pid};
+  bool answered = !options.answerFinalWait && !options.atFinalWait;
   if (options.during) options.during(control);
 
   const double deadline = monotonicSeconds() + options.timeoutSeconds;
-  bool answered = !options.answerFinalWait;
   int status = 0;
+  std::string shown;  // what the terminal showed, when it is the output
   for (;;) {
     char sink[4096];
-    while (read(master, sink, sizeof sink) > 0) {
-    }
+    for (ssize_t n; (n = read(master, sink, sizeof sink)) > 0;)
+      if (options.outputOnTerminal) shown.append(sink, static_cast<size_t>(n));
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (monotonicSeconds() > deadline) {
@@ -108,14 +118,26 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
       waitpid(pid, &status, 0);
       break;
     }
-    if (!answered && contentOf(outPath).find("There must be something...") != std::string::npos) {
-      control.type("q");
+    const std::string out = options.outputOnTerminal ? shown : contentOf(outPath);
+    if (!answered && out.find("There must be something...") != std::string::npos) {
+      if (options.atFinalWait) {
+        options.atFinalWait(control);
+      } else {
+        control.type("q");
+      }
       answered = true;
     }
     usleep(20000);
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  run.out = contentOf(outPath);
+  if (options.outputOnTerminal) {
+    char rest[4096];
+    for (ssize_t n; (n = read(master, rest, sizeof rest)) > 0;)
+      shown.append(rest, static_cast<size_t>(n));
+    run.out = shown;
+  } else {
+    run.out = contentOf(outPath);
+  }
   run.err = contentOf(errPath);
   termios after{};
   tcgetattr(slave, &after);
@@ -124,6 +146,18 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   close(master);
   close(slave);
   return run;
+}
+
+pid_t childOf(pid_t parent, double seconds) {
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  const double deadline = monotonicSeconds() + seconds;
+  for (;;) {
+    const pid_t child = std::atoi(contentOf(children).c_str());
+    if (child > 0) return child;
+    if (monotonicSeconds() > deadline) return -1;
+    usleep(10000);
+  }
 }
 
 bool waitForFile(const std::string& path, double seconds) {

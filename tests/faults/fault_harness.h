@@ -48,8 +48,19 @@ struct TerminalRunOptions {
   std::function<void(const TerminalControl&)> during;
   // Types a key once the closing message is out, for the final wait.
   bool answerFinalWait = true;
+  // Called once the closing message is out, instead of typing that key.
+  std::function<void(const TerminalControl&)> atFinalWait;
   // False: standard input is /dev/null and the program has no terminal.
   bool terminal = true;
+  // The program's standard output instead of a file: the terminal (`out`
+  // is then what the terminal showed), or a descriptor the test holds (a
+  // pipe, say; `out` is then empty).
+  bool outputOnTerminal = false;
+  int standardOutput = -1;
+  // Not empty: /bin/sh -c viaShell runs in the session instead, with the
+  // program and the configuration as $1 and $2, as a calling script would
+  // run it; TerminalControl::pid is the shell's.
+  std::string viaShell;
 };
 
 struct TerminalRun {
@@ -65,6 +76,10 @@ struct TerminalRun {
 // files outside `directory`. No descriptor of the test reaches the program.
 TerminalRun runOnTerminal(const std::string& directory, const std::string& config,
                           const TerminalRunOptions& options = {});
+
+// The first child of a process (the program a shell runs), or -1 after
+// `seconds`.
+pid_t childOf(pid_t parent, double seconds = 60);
 
 // Waits until `path` exists; false after `seconds`.
 bool waitForFile(const std::string& path, double seconds = 60);

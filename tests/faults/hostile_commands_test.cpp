@@ -30,10 +30,6 @@ const int kThirdColour = static_cast<int>(kColourList[2]);
 constexpr int64_t kLastBlockX = 320;
 constexpr int64_t kHalfInputY = 240;
 
-// The work files a fatal error leaves on disk.
-const std::set<std::string> kLeftByFatalError = {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST",
-                                                 "TORVANE.OUT"};
-
 // printf escapes for the 8 little-endian bytes of a count.
 std::string countBytes(int64_t count) {
   std::string text;
@@ -96,12 +92,12 @@ std::vector<HostileCase> hostileCases() {
        {"mkdir TORVANE.OUT"},
        1,
        {"Error 75  at pgm-ctr:", "cannot open TORVANE.OUT: Is a directory"},
-       kLeftByFatalError},
+       {"TORVANE.OUT"}},  // the work files are removed, but a directory is not a work file
       {"writes a TORVANE.TIM of 3 bytes",
        {"printf abc >TORVANE.TIM"},
        1,
        {"Error 5  at pgm-ctr:", "TORVANE.TIM holds 3 bytes; a time report is an 8-byte count"},
-       {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST"}},
+       {}},
       {"writes a TORVANE.TIM of 100 MB, of which the first 8 bytes count",
        {keepOutput + "(printf '" + countBytes(int64_t{1} << 31) +
         "' && head -c 100000000 /dev/zero | tr '\\000' '\\377') >TORVANE.TIM"},
@@ -159,7 +155,7 @@ std::vector<HostileCase> hostileCases() {
        {"rm in.bin"},
        1,
        {"Error 53  at pgm-ctr:", "cannot open in.bin for reading: No such file or directory"},
-       kLeftByFatalError,
+       {},
        {"in.bin"}},
       {"empties the test input: the rest of each block reads as zeros",
        {": >in.bin", "cmp -s TORVANE.TST /dev/zero -n 16384 || echo not-zeros >>lengths.txt",

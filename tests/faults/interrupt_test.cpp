@@ -1,19 +1,30 @@
-// Commands that never end, and commands that leave something running behind
-// them: Ctrl-C however it comes must stop the step, save the chart and clean
-// up; a background child that keeps the terminal or the program's output open
-// must not keep the program waiting.
+// Every way out is clean. Commands that never end, and commands that leave
+// something running behind them: Ctrl-C, SIGTERM and SIGHUP however they
+// come, and wherever the run is, must stop the step, save the chart when the
+// sweep was running, and clean up; a background child that keeps the terminal
+// or the program's output open must not keep the program waiting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "faults/fault_harness.h"
+#include "platform/console.h"
+#include "platform/shell.h"
+#include "platform/signals.h"
 #include "support/fakes.h"
+#include "support/run_program.h"
 
 namespace torvane::testing {
 namespace {
@@ -28,6 +39,49 @@ pid_t pidIn(const std::string& path) {
   }
   return -1;
 }
+
+// A pipe for the program's standard output that holds one page, so that the
+// test can make the program wait in a write at a point it chooses.
+struct SmallPipe {
+  int read = -1, write = -1;
+  SmallPipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    read = fds[0];
+    write = fds[1];
+    fcntl(write, F_SETPIPE_SZ, 4096);
+  }
+  ~SmallPipe() {
+    closeWrite();
+    if (read >= 0) close(read);
+  }
+  // Fills what room is left: the program's next write waits.
+  void fill() {
+    int waiting = 0;
+    ioctl(read, FIONREAD, &waiting);
+    const std::string filler(static_cast<size_t>(4096 - waiting), '.');
+    (void)!::write(write, filler.data(), filler.size());
+  }
+  void closeWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+  // All that comes until the program closes its end, or `seconds` pass.
+  std::string drain(double seconds = 30) {
+    closeWrite();
+    std::string text;
+    const double deadline = monotonicSeconds() + seconds;
+    while (monotonicSeconds() < deadline) {
+      struct pollfd p{read, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(read, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+};
 
 class Interrupt : public ::testing::Test {
  protected:
@@ -108,13 +162,286 @@ TEST_F(Interrupt, SecondCtrlCEndsTheProgramAndTheStepThatIgnoredTheFirst) {
     }
     ASSERT_GT(step, 0);
     EXPECT_TRUE(groupGone(step)) << "the step outlived the program";
-    // Ended at once: the work files of the sweep stay, as after a fatal error.
-    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"),
-                                {"step.pid", "$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST"}),
-              "");
-    for (const char* name : {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TST"})
-      unlink((std::string("run/") + name).c_str());
+    // Ended at once, the work files removed.
+    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"step.pid"}), "");
   }
+}
+
+// SIGTERM and SIGHUP end the sweep as Ctrl-C does, and so does a SIGINT sent
+// to the program itself: the step gets the signal, and SIGKILL 2 seconds
+// later when it has not ended; the chart is saved, the closing message and
+// the failure list are shown, the work files removed, and the status is
+// 128 + the signal's number.
+TEST_F(Interrupt, TerminationHangUpAndCtrlCSentToTheProgramEndTheSweep) {
+  struct Case {
+    const char* name;
+    int signal;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink("run/step.pid");
+    unlink("run/caught");
+    // The step takes note of the signal and goes on.
+    writeFile("run/step.sh",
+              "trap 'echo caught >>caught' INT TERM HUP\n"
+              "echo $$ >step.pid\n"
+              "while :; do sleep 0.1; done\n");
+    writeConfig("run/t.cfg", configLines({}, {"false", "exec sh step.sh"}));
+    const DirectoryRecord before = recordDirectory("run");
+    pid_t step = -1, group = -1;
+    double sent = 0;
+    TerminalRunOptions options;
+    options.timeoutSeconds = 60;
+    options.during = [&](const TerminalControl& t) {
+      step = pidIn("run/step.pid");
+      group = getpgid(step);
+      leftRunning.push_back(group);
+      kill(t.pid, c.signal);
+      sent = monotonicSeconds();
+    };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    const double took = monotonicSeconds() - sent;
+    ASSERT_FALSE(run.timedOut) << "the step was not killed: " << run.out;
+    EXPECT_EQ(run.status, 128 + c.signal) << run.out << run.err;
+    EXPECT_NE(run.out.find("Look at graph1.bmp. There must be something..."), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"false\" at block size 16K: exit status 1"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(readFile("run/caught"), "caught\n");
+    EXPECT_GE(took, 2.0) << "killed before its 2 seconds";
+    EXPECT_LT(took, 15.0);
+    ASSERT_GT(group, 0);
+    EXPECT_TRUE(groupGone(group)) << "the step outlived the program";
+    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
+    EXPECT_TRUE(Picture("run/graph1.bmp").valid);
+    const std::set<std::string> added = {"graph1.bmp", "step.pid", "caught"};
+    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), added), "");
+    unlink("run/graph1.bmp");
+  }
+}
+
+// The terminal is given back with its foreground process group: the script
+// that ran the program reads from it next, which it could not do if the
+// terminal stayed with the dead step's group.
+TEST_F(Interrupt, ASignalMidStepGivesTheTerminalBackToTheCallingScript) {
+  struct Case {
+    const char* name;
+    const char* step;
+    int signals;
+  } cases[] = {
+      {"SIGTERM ends the sweep", "echo $$ >step.pid && exec sleep 1000", 1},
+      {"a second SIGTERM ends the program at once",
+       "trap '' TERM && echo $$ >step.pid && exec sleep 1000", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"run/step.pid", "run/status", "run/answer", "run/graph1.bmp"})
+      unlink(name);
+    writeConfig("run/t.cfg", configLines({}, {c.step}));
+    pid_t step = -1;
+    TerminalRunOptions options;
+    options.timeoutSeconds = 30;
+    options.answerFinalWait = false;
+    options.viaShell =
+        "trap '' INT TERM HUP; \"$1\" \"$2\"; echo $? >status; IFS= read -r answer </dev/tty; "
+        "echo \"$answer\" >answer";
+    options.during = [&](const TerminalControl& t) {
+      step = pidIn("run/step.pid");
+      leftRunning.push_back(getpgid(step));
+      const pid_t program = childOf(t.pid);
+      for (int i = 0; i < c.signals; ++i) {
+        if (i > 0) usleep(300000);
+        kill(program, SIGTERM);
+      }
+      if (waitForFile("run/status", 20)) t.type("ok\n");
+    };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    ASSERT_FALSE(run.timedOut) << "the script could not read its terminal";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile("run/status"), "143\n");
+    EXPECT_EQ(readFile("run/answer"), "ok\n");
+    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
+    ASSERT_GT(step, 0);
+    EXPECT_TRUE(processGone(step));
+  }
+}
+
+// From the end of the sweep to the closing message a signal is held: the
+// picture is saved and named, the failure list shown, and the program ends
+// without the final wait. A second one there ends it at once, the work files
+// removed. The program is held in that span by a standard output that takes
+// nothing more until the test has sent its signals.
+TEST_F(Interrupt, ASignalWhileThePictureIsSavedIsHeldAndASecondEndsAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    int status;
+    bool closingMessage;
+  } cases[] = {
+      {"SIGTERM", {SIGTERM}, 128 + SIGTERM, true},
+      {"SIGTERM, then SIGHUP", {SIGTERM, SIGHUP}, 128 + SIGHUP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink("run/started");
+    Head oneBlock;
+    oneBlock.maxSize = "16";
+    writeConfig("run/t.cfg", configLines(oneBlock, {"touch started && sleep 1", "false"}));
+    const DirectoryRecord before = recordDirectory("run");
+    SmallPipe out;
+    std::string shown;
+    TerminalRunOptions options;
+    options.timeoutSeconds = 60;
+    options.answerFinalWait = false;
+    options.standardOutput = out.write;
+    options.during = [&](const TerminalControl& t) {
+      ASSERT_TRUE(waitForFile("run/started"));
+      out.fill();  // the sweep's step sleeps a second meanwhile
+      ASSERT_TRUE(waitForFile("run/graph1.bmp"));
+      usleep(300000);  // the program waits to print the closing message
+      for (int s : c.signals) {
+        kill(t.pid, s);
+        usleep(100000);
+      }
+      shown = out.drain();
+    };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    ASSERT_FALSE(run.timedOut) << shown;
+    EXPECT_EQ(run.status, c.status) << shown << run.err;
+    EXPECT_EQ(shown.find("Look at graph1.bmp. There must be something...") != std::string::npos,
+              c.closingMessage)
+        << shown;
+    EXPECT_EQ(shown.find("\"false\" at block size 16K: exit status 1") != std::string::npos,
+              c.closingMessage)
+        << shown;
+    EXPECT_TRUE(Picture("run/graph1.bmp").valid);
+    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
+    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"graph1.bmp", "started"}), "");
+    unlink("run/graph1.bmp");
+  }
+}
+
+// Before the sweep a signal ends the program at once, with 128 + its number,
+// the work files that exist removed, but never a TORVANE.INP that is the
+// single test file. The program is held before the sweep, with its work files
+// made, by a standard output that takes no more than a page: the listing of
+// a long command line fills it.
+TEST_F(Interrupt, BeforeTheSweepASignalEndsTheProgramAtOnce) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* testSpecification;
+  } cases[] = {
+      {"Ctrl-C, a mask joined into TORVANE.INP", SIGINT, "*.bin"},
+      {"SIGTERM, the user's TORVANE.INP as the single test file", SIGTERM, "TORVANE.INP"},
+      {"SIGHUP, a single test file", SIGHUP, "in.bin"},
+  };
+  writeFile("run/other.bin", std::string(4096, 'y'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool usersInput = c.testSpecification == std::string("TORVANE.INP");
+    if (usersInput) writeFile("run/TORVANE.INP", std::string(8192, 'z'));
+    Head head;
+    head.testSpecification = c.testSpecification;
+    writeConfig("run/t.cfg", configLines(head, {": " + std::string(6000, 'x')}));
+    const DirectoryRecord before = recordDirectory("run");
+    SmallPipe out;
+    TerminalRunOptions options;
+    options.timeoutSeconds = 60;
+    options.answerFinalWait = false;
+    options.standardOutput = out.write;
+    options.during = [&](const TerminalControl& t) {
+      ASSERT_TRUE(waitForFile("run/TORVANE.LST"));
+      usleep(300000);  // the listing waits for room
+      kill(t.pid, c.signal);
+      out.drain();
+    };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
+    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {}), "");
+    unlink("run/TORVANE.INP");
+  }
+}
+
+// In the final wait a Ctrl-C ends the wait, and the program ends with the
+// status the sweep earned; SIGTERM and SIGHUP end it at once.
+TEST_F(Interrupt, InTheFinalWaitCtrlCEndsTheWaitAndTheOthersEndTheProgram) {
+  struct Case {
+    const char* name;
+    int signal;
+    int status;
+  } cases[] = {
+      {"Ctrl-C", SIGINT, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+  Head oneBlock;
+  oneBlock.maxSize = "16";
+  writeConfig("run/t.cfg", configLines(oneBlock, {"cat TORVANE.TST >TORVANE.OUT"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DirectoryRecord before = recordDirectory("run");
+    TerminalRunOptions options;
+    options.timeoutSeconds = 60;
+    options.outputOnTerminal = true;  // where the closing message can be seen
+    options.atFinalWait = [&](const TerminalControl& t) { kill(t.pid, c.signal); };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    ASSERT_FALSE(run.timedOut) << run.out;
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.out.find("Look at graph1.bmp. There must be something..."), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
+    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"graph1.bmp"}), "");
+    unlink("run/graph1.bmp");
+  }
+}
+
+// A Ctrl-C typed at any moment of a sweep of short steps ends it: none is
+// lost as a step ends, before the terminal is the program's again. One
+// Ctrl-C on a fresh terminal per sweep, with the program's shell, spawner and
+// signal handling; many sweeps, since the moment is short.
+TEST(CtrlC, IsNeverLostBetweenShortSteps) {
+  ScopedTempDir dir;
+  constexpr int kSweeps = 100;
+  std::mt19937 random(15);
+  int lost = 0;
+  for (int i = 0; i < kSweeps; ++i) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(master);
+      close(report[0]);
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, STDIN_FILENO);
+      close(slave);
+      installInterruptHandling();
+      terminal::enterKeyMode();
+      setSweepInterruptMode(true);
+      SystemShell shell;
+      shell.run("true", true);
+      (void)!write(report[1], "R", 1);
+      const double deadline = monotonicSeconds() + 10;
+      while (!interruptRequested() && monotonicSeconds() < deadline) shell.run("true", true);
+      (void)!write(report[1], interruptRequested() ? "I" : "L", 1);
+      _exit(0);
+    }
+    close(report[1]);
+    char c = 0;
+    ASSERT_EQ(read(report[0], &c, 1), 1);
+    usleep(5000 + random() % 40000);
+    ASSERT_EQ(write(master, "\x03", 1), 1);
+    if (read(report[0], &c, 1) != 1 || c != 'I') ++lost;
+    waitpid(pid, nullptr, 0);
+    close(report[0]);
+    close(master);
+    close(slave);
+  }
+  EXPECT_EQ(lost, 0) << lost << " of " << kSweeps << " Ctrl-C were lost";
 }
 
 // The program waits for the shell, not for everything the shell started: a

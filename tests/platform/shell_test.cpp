@@ -347,9 +347,12 @@ TEST(InterruptHandling, AStepEndedByCtrlCIsAnInterruptInTheSweep) {
         SystemShell shell;
         StepOutcome o = shell.run("kill -INT $$", true);
         if (!o.interrupted || !interruptRequested()) _exit(1);
+        // A step started after that is stopped by it at once.
+        o = shell.run("exec sleep 30", true);
+        if (!o.interrupted || o.signal != SIGINT) _exit(2);
         // A second one ends the program.
-        shell.run("kill -INT $$", true);
-        _exit(2);
+        raise(SIGINT);
+        _exit(3);
       },
       [](pid_t) {});
   ASSERT_TRUE(WIFEXITED(status));

@@ -1,0 +1,92 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using testing::fileExists;
+using testing::ScopedTempDir;
+
+void touch(const char* name) { close(open(name, O_WRONLY | O_CREAT, 0644)); }
+
+// The exit status of body run in a child process: the handlers are global.
+template <typename Body>
+int statusOfChild(Body body) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// From the end of the sweep on, the first signal is held and a second ends
+// the program at once, removing the cleanup files (a picture's temporary
+// file among them) but none that was dropped from the list.
+TEST(Signals, AfterTheSweepTheFirstIsHeldAndASecondEndsAtOnceRemovingTheCleanupFiles) {
+  ScopedTempDir dir;
+  const int status = statusOfChild([] {
+    installInterruptHandling();
+    for (const char* name : {"TORVANE.LST", ".graph1.bmp.tmp", "kept.txt"}) {
+      touch(name);
+      addCleanupFile(name);
+    }
+    dropCleanupFile("kept.txt");
+    setSweepInterruptMode(true);
+    setSweepInterruptMode(false);
+    raise(SIGTERM);
+    if (!interruptRequested()) _exit(1);
+    touch("held");
+    raise(SIGINT);
+    _exit(2);
+  });
+  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_TRUE(fileExists("held"));
+  EXPECT_FALSE(fileExists("TORVANE.LST"));
+  EXPECT_FALSE(fileExists(".graph1.bmp.tmp"));
+  EXPECT_TRUE(fileExists("kept.txt"));
+}
+
+// The span ends with the final wait: the held signal is handed over, and
+// without one a Ctrl-C then ends the wait and the others the program.
+TEST(Signals, TheFinalWaitTakesOverFromTheHeldSpan) {
+  struct Case {
+    const char* name;
+    int held;  // 0: none
+    int inWait;
+    int status;
+  } cases[] = {
+      {"held SIGHUP", SIGHUP, 0, 10 + SIGHUP},
+      {"Ctrl-C in the wait", 0, SIGINT, 3},
+      {"SIGTERM in the wait", 0, SIGTERM, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = statusOfChild([&c] {
+      installInterruptHandling();
+      setSweepInterruptMode(true);
+      setSweepInterruptMode(false);
+      if (c.held) raise(c.held);
+      const int handedOver = beginFinalWait();
+      if (handedOver) _exit(10 + handedOver);
+      raise(c.inWait);
+      _exit(finalWaitInterrupted() ? 3 : 4);
+    });
+    EXPECT_EQ(status, c.status);
+  }
+}
+
+}  // namespace
+}  // namespace torvane
