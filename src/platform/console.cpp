@@ -98,7 +98,6 @@ bool stderrIsTerminal() { return cachedIsatty(STDERR_FILENO, stderrCache) == 1; 
 
 // ---- Text-mode console --------------------------------------------------------
 
-
 namespace {
 
 // Output is flushed at once so that it keeps its order with what child
@@ -113,13 +112,14 @@ void writeOut(std::FILE* out, std::string_view text) {
 
 }  // namespace
 
-void TerminalConsole::clear() {
-  if (isTerminal_) writeOut(out_, "\x1b[2J\x1b[H");
+void TerminalConsole::write(std::string_view text) {
+  writeOut(out_, text);
+  if (!text.empty()) atLineStart_ = text.back() == '\n';
 }
 
-void TerminalConsole::print(std::string_view text) { writeOut(out_, text); }
+void TerminalConsole::print(std::string_view text) { write(text); }
 
-void TerminalConsole::lineEnd() { writeOut(out_, "\n"); }
+void TerminalConsole::lineEnd() { write("\n"); }
 
 void TerminalConsole::locate(int64_t row, int64_t column, Site where) {
   // The text screen is 80 x 25.
@@ -129,9 +129,7 @@ void TerminalConsole::locate(int64_t row, int64_t column, Site where) {
              " is off the 80 x 25 text screen",
          where);
   }
-  if (isTerminal_) {
-    writeOut(out_, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
-  }
+  write(atLineStart_ ? "\n" : "\n\n");
 }
 
 // ---- Keyboard -----------------------------------------------------------------

@@ -1,0 +1,154 @@
+// The real program on a real terminal: a pseudo-terminal whose bytes the test
+// reads and on which it types.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/run_program.h"
+
+namespace torvane {
+namespace {
+
+using testing::fileExists;
+using testing::monotonicSeconds;
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+void pause(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
+
+bool waitFor(const std::function<bool()>& ready, double seconds) {
+  const double deadline = monotonicSeconds() + seconds;
+  while (!ready()) {
+    if (monotonicSeconds() > deadline) return false;
+    pause(0.02);
+  }
+  return true;
+}
+
+// Two block sizes of a small input, one command line each: the sweep ends by
+// its range a moment after the calibration.
+void writeSweep(const std::string& name, const std::string& command) {
+  writeFile("in.bin", testing::pseudoRandom(40000, 5));
+  writeFile(name, "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n" + command + "\r\n");
+}
+
+// What the terminal got, with its control bytes shown.
+std::string shown(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+// torvane with a new pseudo-terminal as its controlling terminal and standard
+// input, and as its standard output too unless `outPath` names a file;
+// standard error goes to err.txt. What reaches the terminal is kept in seen().
+class OnTerminal {
+ public:
+  OnTerminal(const std::string& config, const std::string& outPath = "") {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    testing::ChildSetup setup;
+    setup.group = testing::ChildSetup::Group::Session;
+    setup.controllingTerminal = slave;
+    setup.in.fd = slave;
+    if (outPath.empty())
+      setup.out.fd = slave;
+    else
+      setup.out.path = outPath;
+    setup.err.path = "err.txt";
+    pid_ = testing::startChild(testing::programPath("torvane"), {config}, setup);
+    close(slave);
+  }
+  ~OnTerminal() {
+    if (pid_ > 0 && !status_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  OnTerminal(const OnTerminal&) = delete;
+  OnTerminal& operator=(const OnTerminal&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  const std::string& seen() const { return seen_; }
+
+  // Reads what the terminal gets until `text` is among it.
+  bool readUntil(const std::string& text, double seconds) {
+    return waitFor([&] { drain(); return seen_.find(text) != std::string::npos; }, seconds);
+  }
+  // The exit status, or nullopt when the program still runs at the deadline.
+  std::optional<int> exitStatus(double seconds) {
+    waitFor([&] {
+      drain();
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = testing::exitStatusOf(status);
+      return status_.has_value();
+    }, seconds);
+    drain();
+    return status_;
+  }
+
+ private:
+  void drain() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) seen_.append(buffer, static_cast<size_t>(n));
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string seen_;
+};
+
+constexpr char kClosing[] = "Look at graph1.bmp. There must be something...";
+
+TEST(TerminalOutput, NothingClearsTheTerminalOrMovesItsCursor) {
+  ScopedTempDir dir;
+  writeSweep("quick.cfg", "true");
+  OnTerminal run("quick.cfg");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.readUntil(kClosing, 60)) << shown(run.seen());
+  run.type("x");
+  EXPECT_EQ(run.exitStatus(20), std::optional<int>(0)) << readFile("err.txt");
+
+  const std::string& seen = run.seen();
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << shown(seen);
+  // Printed as lines, one after the other, so that all of it stays in the
+  // scrollback: the clock line, the configuration, and after one empty line
+  // the closing message ("\r\n": the terminal's own line ends).
+  const size_t clock = seen.find("CPU Clock: ");
+  const size_t config = seen.find("\r\nConfig: quick.cfg\r\n");
+  const size_t closing = seen.find("\r\n  \"true\"\r\n\r\n" + std::string(kClosing) + "\r\n");
+  EXPECT_NE(clock, std::string::npos) << shown(seen);
+  EXPECT_LT(clock, config) << shown(seen);
+  EXPECT_LT(config, closing) << shown(seen);
+}
+
+}  // namespace
+}  // namespace torvane
