@@ -14,6 +14,7 @@
 #include "export/bmp.h"
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "core/work_files.h"
 #include "platform/work_files.h"
 #include "probe/probe.h"
@@ -41,6 +42,16 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
                  counterRate);
   return frame;
+}
+
+// The wait for a key at the end is for a user at a terminal who can see the
+// closing message: on the terminal, or with the chart in the open window. A
+// Ctrl-C there ends the program with the status the sweep earned.
+void finalWait(const Display& display, Keyboard& keyboard, int earnedStatus) {
+  if (!terminal::stdinIsTerminal()) return;
+  if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
+  setInterruptExitStatus(earnedStatus);
+  waitForKey(keyboard);
 }
 
 }  // namespace
@@ -108,9 +119,9 @@ int runTorvane(const Options& options, Platform& platform) {
   removeWorkFiles(isRunsOwnInput(files, kCombinedName) ? kCombinedName : "");
 
   if (sweep.interrupted) return 130;
-  // The wait is for a user at a terminal; an open window shows the chart through it.
-  if (terminal::stdinIsTerminal()) waitForKey(platform.keyboard);
-  return 0;
+  const int status = 0;
+  finalWait(display, platform.keyboard, status);
+  return status;
 }
 
 }  // namespace torvane

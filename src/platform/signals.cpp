@@ -17,6 +17,7 @@ volatile sig_atomic_t sweepMode = 0;
 volatile sig_atomic_t interruptFlag = 0;
 volatile sig_atomic_t interruptCount = 0;  // Ctrl-C seen by the handler
 volatile sig_atomic_t runningGroup = 0;    // process group of the running step, else 0
+volatile sig_atomic_t interruptExitStatus = 130;
 void (*volatile emergencyCleanup)() = nullptr;
 
 [[noreturn]] void endAtOnce(int status) {
@@ -37,7 +38,7 @@ void onInterrupt(int) {
   if (!sweepMode || interruptFlag) {
     // A step that ignores Ctrl-C must not outlive the program that ran it.
     stopRunningStep(SIGKILL);
-    endAtOnce(130);
+    endAtOnce(sweepMode ? 130 : interruptExitStatus);
   }
   interruptFlag = 1;
   errno = savedErrno;
@@ -69,6 +70,8 @@ void installInterruptHandling() {
 void setSweepInterruptMode(bool inSweep) { sweepMode = inSweep ? 1 : 0; }
 
 bool interruptRequested() { return interruptFlag != 0; }
+
+void setInterruptExitStatus(int status) { interruptExitStatus = status; }
 
 void setEmergencyCleanup(void (*cleanup)()) { emergencyCleanup = cleanup; }
 

@@ -14,6 +14,9 @@ namespace torvane {
 void installInterruptHandling();
 void setSweepInterruptMode(bool inSweep);
 bool interruptRequested();
+// The status a Ctrl-C outside the sweep ends the program with: 130 until
+// set, e.g. to the status the sweep earned, for the wait for a key after it.
+void setInterruptExitStatus(int status);
 
 // Called when a signal (Ctrl-C, SIGTERM, SIGHUP) ends the program at once,
 // before the terminal is restored; it runs inside a signal handler, so it

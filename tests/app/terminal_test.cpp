@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/work_files.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
 
@@ -43,6 +44,12 @@ bool waitFor(const std::function<bool()>& ready, double seconds) {
 void writeSweep(const std::string& name, const std::string& command) {
   writeFile("in.bin", testing::pseudoRandom(40000, 5));
   writeFile(name, "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n" + command + "\r\n");
+}
+
+bool workFilesGone() {
+  for (std::string_view name : kWorkFileNames)
+    if (fileExists(std::string(name))) return false;
+  return true;
 }
 
 // What the terminal got, with its control bytes shown.
@@ -148,6 +155,44 @@ TEST(TerminalOutput, NothingClearsTheTerminalOrMovesItsCursor) {
   EXPECT_NE(clock, std::string::npos) << shown(seen);
   EXPECT_LT(clock, config) << shown(seen);
   EXPECT_LT(config, closing) << shown(seen);
+}
+
+TEST(TerminalOutput, WithStandardOutputRedirectedTheProgramDoesNotWaitForAKey) {
+  ScopedTempDir dir;
+  writeSweep("quick.cfg", "true");
+  OnTerminal run("quick.cfg", "out.txt");
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.exitStatus(60), std::optional<int>(0)) << "it waited for a key nobody sees asked for";
+  EXPECT_NE(readFile("out.txt").find(kClosing), std::string::npos) << readFile("out.txt");
+  EXPECT_EQ(readFile("out.txt").find('\x1b'), std::string::npos) << shown(readFile("out.txt"));
+}
+
+// A sweep that ended by its range keeps its status through a Ctrl-C in the
+// wait for a key: the one that a key there ends it with.
+TEST(TerminalOutput, CtrlCInTheFinalWaitKeepsTheStatusTheSweepEarned) {
+  for (const char* command : {"true", "false"}) {
+    SCOPED_TRACE(command);
+    std::vector<int> statuses;
+    for (const char* key : {"x", "\x03"}) {
+      ScopedTempDir dir;
+      writeSweep("quick.cfg", command);
+      OnTerminal run("quick.cfg");
+      ASSERT_TRUE(run.started());
+      ASSERT_TRUE(run.readUntil(kClosing, 60)) << shown(run.seen());
+      // The work files go just before the wait.
+      ASSERT_TRUE(waitFor(workFilesGone, 10));
+      pause(0.3);
+      run.type(key);
+      const std::optional<int> status = run.exitStatus(20);
+      ASSERT_TRUE(status) << "still waiting";
+      statuses.push_back(*status);
+    }
+    EXPECT_EQ(statuses[1], statuses[0]) << "a key ends it with " << statuses[0] << ", Ctrl-C with " << statuses[1];
+    EXPECT_NE(statuses[1], 130);
+    if (std::string(command) == "true") {
+      EXPECT_EQ(statuses[0], 0);
+    }
+  }
 }
 
 }  // namespace
