@@ -6,8 +6,8 @@
 // file or pipe gets clean text: the text screens are printed as lines. In
 // graphics mode the console is the 80 x 30 grid of 8 x 16 cells on the frame
 // buffer (graphics.h). The keyboard is standard input when it is a terminal,
-// put into non-canonical no-echo mode (signals kept) and restored on every
-// way out.
+// put into non-canonical no-echo mode (signals kept) while the program is in
+// the foreground, and restored on every way out.
 #pragma once
 
 #include <sys/types.h>
@@ -75,13 +75,19 @@ class TerminalKeyboard : public Keyboard {
   std::string pendingBytes_;  // read from the terminal, not yet taken as keys
 };
 
-// The terminal's own state: saved at start, key mode entered, restored on
-// every way out (normal end, fatal error, early end, signal). restore() is
+// The terminal's own state: saved when the key mode is entered, given back on
+// every way out (normal end, fatal error, early end, signal). The key mode
+// follows job control: it is entered only while the program is in the
+// terminal's foreground, given back at a stop (Ctrl-Z), and entered again
+// when the program is continued in, or comes to, the foreground. restore() is
 // async-signal-safe.
 namespace terminal {
-void enterKeyMode();       // when standard input is a terminal
-void restore();            // back to the mode found at start
+void enterKeyMode();       // when standard input is a terminal; now, or once in the foreground
+void restore();            // back to the mode the key mode replaced
 void reenterKeyMode();     // after a child had the terminal
+// Whether standard input is a terminal that the program may read now (it is
+// in the foreground); enters the key mode if it is wanted and not on.
+bool takeKeyboard();
 void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 bool stdinIsTerminal();
 bool stdoutIsTerminal();

@@ -34,9 +34,10 @@ constexpr uint32_t kParentsProcessors = 4;  // may run wherever the starter's pa
 
 // The signals a step gets at their default action, whatever its starter does
 // with them: the terminal's (Ctrl-C, Ctrl-\, Ctrl-Z, reading and writing from
-// the background), a broken pipe, and the ends that the program handles.
-constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU,
-                                   SIGTTIN, SIGPIPE, SIGTERM, SIGHUP};
+// the background, continuing), a broken pipe, and the ends that the program
+// handles.
+constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN,
+                                   SIGCONT, SIGPIPE, SIGTERM, SIGHUP};
 
 // The step as it was asked for, handed to the new process.
 struct Step {

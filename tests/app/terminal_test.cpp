@@ -1,5 +1,6 @@
 // The real program on a real terminal: a pseudo-terminal whose bytes the test
-// reads and on which it types.
+// reads and on which it types, and an interactive shell in tmux for job
+// control (Ctrl-Z, fg, a start in the background).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -193,6 +194,152 @@ TEST(TerminalOutput, CtrlCInTheFinalWaitKeepsTheStatusTheSweepEarned) {
       EXPECT_EQ(statuses[0], 0);
     }
   }
+}
+
+// ---- Job control, in an interactive shell under tmux ---------------------------
+
+// A tmux server of the test's own (its socket in the test's directory), with
+// one window running bash on a terminal of tmux's. The shell edits no lines
+// (so it leaves the terminal's mode alone while it reads) and its prompt shows
+// the last exit status: "[0]$ ".
+class ShellInTmux {
+ public:
+  ShellInTmux() : socket_(std::filesystem::current_path().string() + "/tmux.sock") {
+    const std::string shell =
+        "env -i HOME=" + std::filesystem::current_path().string() +
+        " TERM=xterm PATH=/usr/local/bin:/usr/bin:/bin 'PS1=[$?]$ ' bash --norc --noprofile --noediting -i";
+    up_ = tmux({"new-session", "-d", "-x", "120", "-y", "50", shell}).has_value() &&
+          waitFor([&] { return screen().find("[0]$") != std::string::npos; }, 10);
+  }
+  ~ShellInTmux() { tmux({"kill-server"}); }
+  ShellInTmux(const ShellInTmux&) = delete;
+  ShellInTmux& operator=(const ShellInTmux&) = delete;
+
+  bool up() const { return up_; }
+  void typeLine(const std::string& line) {
+    tmux({"send-keys", "-l", line});
+    tmux({"send-keys", "Enter"});
+  }
+  void press(const std::string& key) { tmux({"send-keys", key}); }
+  // The window's lines, its scrollback included, without the empty ones.
+  std::vector<std::string> lines() {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : screen()) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    }
+    return lines;
+  }
+  std::string screen() { return tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or(""); }
+  // Whether the window's terminal is in the program's key mode: keys one at
+  // a time, not echoed.
+  bool inKeyMode() {
+    if (terminal_.empty()) {
+      terminal_ = tmux({"display-message", "-p", "#{pane_tty}"}).value_or("");
+      while (!terminal_.empty() && terminal_.back() == '\n') terminal_.pop_back();
+    }
+    const int fd = open(terminal_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct termios mode{};
+    const bool got = tcgetattr(fd, &mode) == 0;
+    close(fd);
+    return got && !(mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO);
+  }
+
+ private:
+  // tmux's output, or nullopt when it failed.
+  std::optional<std::string> tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    testing::ChildSetup setup;
+    setup.searchPath = true;
+    setup.out.fd = fds[1];
+    setup.err.path = "/dev/null";
+    setup.environment = {"TERM=xterm"};
+    const pid_t pid = testing::startChild("tmux", args, setup);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+  }
+
+  std::string socket_;
+  std::string terminal_;
+  bool up_ = false;
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define SKIP_WITHOUT_TMUX()                                                        \
+  if (!onPath("tmux") || !onPath("bash")) GTEST_SKIP() << "tmux and bash are needed"; \
+  ScopedTempDir dir;                                                               \
+  ShellInTmux shell;                                                               \
+  ASSERT_TRUE(shell.up()) << "tmux did not start"
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// After `fg` one key, and no Enter, ends the wait: the program is in its key
+// mode again, the key is not echoed, and the shell's prompt follows the job's
+// command line, which fg printed.
+void expectOneKeyEndsTheWaitAfterFg(ShellInTmux& shell) {
+  shell.typeLine("fg");
+  ASSERT_TRUE(waitFor([&] { return shell.inKeyMode(); }, 10)) << "the keyboard is not in the program's mode";
+  shell.press("x");
+  ASSERT_TRUE(waitFor([&] { const auto l = shell.lines(); return !l.empty() && l.back() == "[0]$"; }, 10))
+      << shell.screen();
+  const std::vector<std::string> lines = shell.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(endsWith(lines[lines.size() - 3], "fg")) << shell.screen();
+  EXPECT_TRUE(endsWith(lines[lines.size() - 2], "torvane quick.cfg")) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "the terminal was not given back";
+}
+
+TEST(TerminalJobControl, AfterCtrlZAndFgInTheFinalWaitOneKeyEndsIt) {
+  SKIP_WITHOUT_TMUX();
+  writeSweep("quick.cfg", "true");
+  shell.typeLine(testing::programPath("torvane") + " quick.cfg");
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find(kClosing) != std::string::npos; }, 60)) << shell.screen();
+  ASSERT_TRUE(waitFor(workFilesGone, 10));
+  pause(0.3);
+  shell.press("C-z");
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find("Stopped") != std::string::npos; }, 10)) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "stopped, the program left the terminal in its mode";
+  expectOneKeyEndsTheWaitAfterFg(shell);
+}
+
+TEST(TerminalJobControl, StartedInTheBackgroundItLeavesTheTerminalsModeAlone) {
+  SKIP_WITHOUT_TMUX();
+  writeSweep("quick.cfg", "true");
+  shell.typeLine(testing::programPath("torvane") + " quick.cfg &");
+  // The closing message can be seen, so the program waits for a key; it
+  // takes none while the shell has the terminal.
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find(kClosing) != std::string::npos; }, 60)) << shell.screen();
+  ASSERT_TRUE(waitFor(workFilesGone, 10));
+  pause(0.3);
+  EXPECT_FALSE(shell.inKeyMode()) << "a program in the background changed the terminal's mode";
+  // What is typed meanwhile is the shell's, and the program is not stopped
+  // for reading the terminal.
+  shell.typeLine("echo typed >typed.txt");
+  EXPECT_TRUE(waitFor([] { return fileExists("typed.txt"); }, 10)) << shell.screen();
+  EXPECT_EQ(shell.screen().find("Stopped"), std::string::npos) << shell.screen();
+  expectOneKeyEndsTheWaitAfterFg(shell);
 }
 
 }  // namespace
