@@ -1,7 +1,6 @@
 #include "platform/shell.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/kcmp.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,8 +22,6 @@
 #include "platform/spawn_protocol.h"
 #include "platform/step_start.h"
 
-extern char** environ;
-
 namespace torvane {
 
 // ---- Running a command line ------------------------------------------------------
@@ -39,13 +36,8 @@ std::string shown(const std::string& line) {
 
 // torvane-spawn in the directory of the running program, else "".
 std::string spawnerBesideUs() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string path(self, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1) + "torvane-spawn";
+  const std::string directory = programDirectory();
+  return directory.empty() ? "" : directory + "/torvane-spawn";
 }
 
 // Whether a process's descriptor fd is the same open file as ours. The
@@ -120,7 +112,8 @@ bool SystemShell::startSpawner() {
   char name[] = "torvane-spawn";
   char* argv[] = {name, nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
+  const int rc =
+      posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environment_.entries());
   close(theirRequests);
   close(theirReplies);
   if (rc != 0) {
@@ -213,7 +206,7 @@ int SystemShell::startDirectly(const std::string& commandLine, bool silenced, bo
   // execve takes the line as it is, changing nothing.
   stepstart::Step step{const_cast<char*>(commandLine.c_str()),
                        (silenced ? stepstart::kSilenced : 0u) | (foreground ? stepstart::kTerminal : 0u),
-                       0};
+                       0, environment_.entries()};
 
   // The signal handlers must know the step's group from the moment it exists.
   sigset_t held, old;

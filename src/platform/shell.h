@@ -1,7 +1,8 @@
 // The command interpreter: a command line runs as /bin/sh -c LINE, started
 // with posix_spawn and waited for with wait4, standard input from /dev/null,
-// in a process group of its own (the terminal's foreground group while it
-// runs, when standard input is a terminal).
+// with the steps' environment (step_environment.h), in a process group of its
+// own (the terminal's foreground group while it runs, when standard input is
+// a terminal).
 //
 // SystemShell has the steps started by torvane-spawn, a small process of its
 // own that it starts at the first run, as its own children: a process
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "platform/step_environment.h"
 
 namespace torvane {
 
@@ -67,6 +69,7 @@ class SystemShell : public Shell {
   int startDirectly(const std::string& commandLine, bool silenced, bool foreground,
                     int& interruptsBefore, Site where);
 
+  StepEnvironment environment_;  // the spawner's too, so the steps it starts get it
   int64_t peak_ = 0;
   int64_t runs_ = 0;
   std::string spawnerPath_;  // empty: beside the running program

@@ -43,7 +43,8 @@ constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN,
 struct Step {
   char* line;
   uint32_t flags;
-  int error;  // why /bin/sh could not be started, else 0
+  int error;                     // why /bin/sh could not be started, else 0
+  char** environment = nullptr;  // the step's, else the starter's own
 };
 
 #define TORVANE_STEP_CHILD __attribute__((no_sanitize("address", "undefined"), noinline))
@@ -80,7 +81,7 @@ TORVANE_STEP_CHILD inline int stepMain(void* arg) {
     char shName[] = "sh";
     char dashC[] = "-c";
     char* argv[] = {shName, dashC, step->line, nullptr};
-    execve("/bin/sh", argv, environ);
+    execve("/bin/sh", argv, step->environment ? step->environment : environ);
   }
 failed:
   step->error = errno;
