@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   torvane::testing::writeFile("TORVANE.TST", perf::textLike(1 << 20));
 
   torvane::SystemTimeSource time;
-  torvane::TerminalConsole console(stdout, false);
+  torvane::TerminalConsole console(stdout);
   torvane::CycleClock clock(time);
   clock.calibrate(console);
   torvane::SystemShell shell;

@@ -18,6 +18,7 @@
 #include "export/record.h"
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "core/work_files.h"
 #include "platform/work_files.h"
 #include "probe/probe.h"
@@ -85,6 +86,14 @@ std::vector<std::string> writeExports(const Options& options, BenchmarkRecord& r
     written.push_back(options.exportCsv);
   }
   return written;
+}
+
+// The wait for a key at the end is for a user at a terminal who can see the
+// closing message: on the terminal, or with the chart in the open window.
+void finalWait(const Display& display, Keyboard& keyboard) {
+  if (!terminal::stdinIsTerminal()) return;
+  if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
+  waitForKey(keyboard);
 }
 
 }  // namespace
@@ -171,9 +180,10 @@ int runTorvane(const Options& options, Platform& platform) {
 
   if (sweep.endedBySignal()) return 128 + sweep.endSignal;
   if (const int signal = beginFinalWait()) return 128 + signal;
-  // The wait is for a user at a terminal; an open window shows the chart through it.
-  if (terminal::stdinIsTerminal()) waitForKey(platform.keyboard);
-  return sweep.hadFailingStep() ? kFailingStepStatus : 0;
+  // A Ctrl-C in the wait ends only the wait: the status is the one the sweep earned.
+  const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
+  finalWait(display, platform.keyboard);
+  return status;
 }
 
 }  // namespace torvane

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   installInterruptHandling();
   terminal::enterKeyMode();
 
-  TerminalConsole textConsole(stdout, terminal::stdoutIsTerminal());
+  TerminalConsole textConsole(stdout);
   Display display(textConsole);
   TerminalKeyboard keyboard;
   display.setWindowOpener(&openLiveWindow, &keyboard);

@@ -20,32 +20,99 @@ namespace torvane {
 namespace terminal {
 namespace {
 
-// Written before any signal handler can see them set, read by restore() from
-// signal handlers: plain globals behind a flag.
+// The key mode is wanted once enterKeyMode() has been called, and on while
+// the program has it on the terminal; savedMode is the mode it replaced.
+// restore() reads them from signal handlers: savedMode and keyMode are
+// written while the mode is off, and the mode is marked on before it is set.
 struct termios savedMode;
 struct termios keyMode;
-volatile sig_atomic_t haveSavedMode = 0;
-volatile sig_atomic_t inKeyMode = 0;
+volatile sig_atomic_t keyModeWanted = 0;
+volatile sig_atomic_t keyModeOn = 0;
 
 // Changing the terminal from a background process group (while a step owns
 // the terminal, or in a signal handler then) raises SIGTTOU, which would stop
-// the program; with it blocked the call simply goes through. Safe in a
+// the program; with it blocked the call simply goes through. The stop and
+// continue handlers below change the same state, so they wait too. Safe in a
 // signal handler.
 template <typename Call>
-void withSigttouBlocked(Call call) {
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &old);
+void withJobSignalsBlocked(Call call) {
+  sigset_t jobSignals, old;
+  sigemptyset(&jobSignals);
+  for (int s : {SIGTTOU, SIGTSTP, SIGCONT}) sigaddset(&jobSignals, s);
+  sigprocmask(SIG_BLOCK, &jobSignals, &old);
   call();
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void setMode(const struct termios& mode) {
-  withSigttouBlocked([&mode] {
+  withJobSignalsBlocked([&mode] {
     while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == -1 && errno == EINTR) {
     }
   });
+}
+
+// Whether the terminal is ours to read and to set: our process group is its
+// foreground group, or it has no job control for us (it is not our
+// controlling terminal). Safe in a signal handler.
+bool inForeground() {
+  const pid_t group = tcgetpgrp(STDIN_FILENO);
+  return group == -1 || group == getpgrp();
+}
+
+// Puts the key mode on, saving the mode it replaces when it was off: the
+// mode the program is handed the terminal in, at start or when it comes to
+// the foreground again. Safe in a signal handler.
+void keyModeOnNow() {
+  if (!keyModeOn) {
+    if (tcgetattr(STDIN_FILENO, &savedMode) == -1) return;
+    keyMode = savedMode;
+    // Keys one at a time, not echoed; ISIG stays so that Ctrl-C is a signal,
+    // and output processing stays so that "\n" still returns the carriage.
+    keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keyMode.c_cc[VMIN] = 0;
+    keyMode.c_cc[VTIME] = 0;
+    keyModeOn = 1;
+  }
+  setMode(keyMode);
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was found, then the
+// program stops as it would without this handler.
+void onStop(int) {
+  const int savedErrno = errno;
+  if (keyModeOn && inForeground()) restore();
+  struct sigaction byDefault{}, ours{};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGTSTP, &byDefault, &ours);
+  raise(SIGTSTP);  // held until unblocked here, where the program stops
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  errno = savedErrno;
+}
+
+// Continued (after Ctrl-Z and fg, or brought to the foreground): the shell
+// has the terminal in its own mode; the program takes its key mode again
+// when it is in the foreground. One left in the background waits for the
+// next poll that finds it in the foreground.
+void onContinue(int) {
+  const int savedErrno = errno;
+  if (keyModeWanted && inForeground()) keyModeOnNow();
+  errno = savedErrno;
+}
+
+void followJobControl() {
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGTTOU, SIGTSTP, SIGCONT}) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onStop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = onContinue;
+  sigaction(SIGCONT, &sa, nullptr);
 }
 
 void restoreAtExit() { restore(); }
@@ -62,31 +129,40 @@ int stderrCache = -1;
 
 void enterKeyMode() {
   if (!stdinIsTerminal()) return;
-  if (!haveSavedMode) {
-    if (tcgetattr(STDIN_FILENO, &savedMode) == -1) return;
-    haveSavedMode = 1;
-    std::atexit(restoreAtExit);
-  }
-  keyMode = savedMode;
-  // Keys one at a time, not echoed; ISIG stays so that Ctrl-C is a signal,
-  // and output processing stays so that "\n" still returns the carriage.
-  keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  keyMode.c_cc[VMIN] = 0;
-  keyMode.c_cc[VTIME] = 0;
-  setMode(keyMode);
-  inKeyMode = 1;
+  withJobSignalsBlocked([] {
+    if (!keyModeWanted) {
+      keyModeWanted = 1;
+      std::atexit(restoreAtExit);
+      followJobControl();
+    }
+    // A program started in the background leaves the terminal's mode to
+    // the shell that has it.
+    if (inForeground()) keyModeOnNow();
+  });
 }
 
 void restore() {
-  if (haveSavedMode) setMode(savedMode);
+  if (!keyModeOn) return;
+  setMode(savedMode);
+  keyModeOn = 0;
 }
 
 void reenterKeyMode() {
-  if (inKeyMode) setMode(keyMode);
+  if (keyModeOn) setMode(keyMode);
+}
+
+bool takeKeyboard() {
+  if (!stdinIsTerminal()) return false;
+  bool ours = false;
+  withJobSignalsBlocked([&ours] {
+    ours = inForeground();
+    if (ours && keyModeWanted && !keyModeOn) keyModeOnNow();
+  });
+  return ours;
 }
 
 void handTo(pid_t group) {
-  withSigttouBlocked([group] { tcsetpgrp(STDIN_FILENO, group); });
+  withJobSignalsBlocked([group] { tcsetpgrp(STDIN_FILENO, group); });
 }
 
 void takeBackFrom(pid_t group) {
@@ -103,7 +179,6 @@ bool stderrIsTerminal() { return cachedIsatty(STDERR_FILENO, stderrCache) == 1; 
 
 // ---- Text-mode console --------------------------------------------------------
 
-
 namespace {
 
 // Output is flushed at once so that it keeps its order with what child
@@ -118,13 +193,14 @@ void writeOut(std::FILE* out, std::string_view text) {
 
 }  // namespace
 
-void TerminalConsole::clear() {
-  if (isTerminal_) writeOut(out_, "\x1b[2J\x1b[H");
+void TerminalConsole::write(std::string_view text) {
+  writeOut(out_, text);
+  if (!text.empty()) atLineStart_ = text.back() == '\n';
 }
 
-void TerminalConsole::print(std::string_view text) { writeOut(out_, text); }
+void TerminalConsole::print(std::string_view text) { write(text); }
 
-void TerminalConsole::lineEnd() { writeOut(out_, "\n"); }
+void TerminalConsole::lineEnd() { write("\n"); }
 
 void TerminalConsole::locate(int64_t row, int64_t column, Site where) {
   // The text screen is 80 x 25.
@@ -134,9 +210,7 @@ void TerminalConsole::locate(int64_t row, int64_t column, Site where) {
              " is off the 80 x 25 text screen",
          where);
   }
-  if (isTerminal_) {
-    writeOut(out_, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
-  }
+  write(atLineStart_ ? "\n" : "\n\n");
 }
 
 // ---- Keyboard -----------------------------------------------------------------
@@ -179,8 +253,10 @@ std::optional<std::string> TerminalKeyboard::poll() {
       return key;
     }
   }
-  // A pipe, a file or /dev/null is no keyboard: it is never read.
-  if (!terminal::stdinIsTerminal()) return std::nullopt;
+  // A pipe, a file or /dev/null is no keyboard: it is never read. Nor is the
+  // terminal while the program is in the background: what is typed there is
+  // the shell's.
+  if (!terminal::takeKeyboard()) return std::nullopt;
 
   readWaiting(pendingBytes_, 0);
   if (pendingBytes_.empty()) return std::nullopt;
@@ -228,8 +304,8 @@ void waitForKey(Keyboard& keyboard) {
     if (keyboard.poll()) return;
     if (!keyboard.present() || finalWaitInterrupted()) return;
     // Sleeps until the terminal has a byte, or a short while so that keys of
-    // the window are seen too.
-    if (terminal::stdinIsTerminal()) {
+    // the window, and a move to the foreground, are seen too.
+    if (terminal::takeKeyboard()) {
       stdinReady(50);
     } else {
       struct timespec ts{0, 50 * 1000 * 1000};

@@ -1,11 +1,13 @@
 // Console and keyboard.
 //
 // In text mode the console is the terminal on standard output: text goes out
-// as it stands, a line end is "\n", and clearing or moving the cursor is an
-// ANSI sequence written only when standard output is a terminal. In graphics
-// mode it is the 80 x 30 grid of 8 x 16 cells on the frame buffer
-// (graphics.h). The keyboard is standard input when it is a terminal, put into
-// non-canonical no-echo mode (signals kept) and restored on every way out.
+// as it stands and a line end is "\n". The terminal is never cleared and its
+// cursor never moved, so that what was printed stays in its scrollback and a
+// file or pipe gets clean text: the text screens are printed as lines. In
+// graphics mode the console is the 80 x 30 grid of 8 x 16 cells on the frame
+// buffer (graphics.h). The keyboard is standard input when it is a terminal,
+// put into non-canonical no-echo mode (signals kept) while the program is in
+// the foreground, and restored on every way out.
 #pragma once
 
 #include <sys/types.h>
@@ -23,19 +25,22 @@
 
 namespace torvane {
 
-// Text-mode console on a stdio stream (standard output in the program).
+// Text-mode console on a stdio stream (standard output in the program). A
+// clear prints nothing; a move of the cursor (to a place on the 80 x 25 text
+// screen) starts a new line and leaves one empty line before what follows.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(std::FILE* out, bool isTerminal) : out_(out), isTerminal_(isTerminal) {}
-  void clear() override;
+  explicit TerminalConsole(std::FILE* out) : out_(out) {}
+  void clear() override {}
   void print(std::string_view text) override;
   void lineEnd() override;
   void locate(int64_t row, int64_t column, Site where = Site::current()) override;
   void setColour(int64_t) override {}
 
  private:
+  void write(std::string_view text);
   std::FILE* out_;
-  bool isTerminal_;
+  bool atLineStart_ = true;
 };
 
 class Keyboard {
@@ -76,13 +81,19 @@ class TerminalKeyboard : public Keyboard {
   std::string pendingBytes_;  // read from the terminal, not yet taken as keys
 };
 
-// The terminal's own state: saved at start, key mode entered, restored on
-// every way out (normal end, fatal error, early end, signal). restore() is
+// The terminal's own state: saved when the key mode is entered, given back on
+// every way out (normal end, fatal error, early end, signal). The key mode
+// follows job control: it is entered only while the program is in the
+// terminal's foreground, given back at a stop (Ctrl-Z), and entered again
+// when the program is continued in, or comes to, the foreground. restore() is
 // async-signal-safe.
 namespace terminal {
-void enterKeyMode();       // when standard input is a terminal
-void restore();            // back to the mode found at start
+void enterKeyMode();       // when standard input is a terminal; now, or once in the foreground
+void restore();            // back to the mode the key mode replaced
 void reenterKeyMode();     // after a child had the terminal
+// Whether standard input is a terminal that the program may read now (it is
+// in the foreground); enters the key mode if it is wanted and not on.
+bool takeKeyboard();
 void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 void takeBackFrom(pid_t group);  // ours again, if that group has it; safe in a signal handler
 bool stdinIsTerminal();

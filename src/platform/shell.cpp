@@ -1,7 +1,6 @@
 #include "platform/shell.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/kcmp.h>
 #include <pthread.h>
 #include <sched.h>
@@ -24,8 +23,6 @@
 #include "platform/spawn_protocol.h"
 #include "platform/step_start.h"
 
-extern char** environ;
-
 namespace torvane {
 
 // ---- Running a command line ------------------------------------------------------
@@ -40,13 +37,8 @@ std::string shown(const std::string& line) {
 
 // torvane-spawn in the directory of the running program, else "".
 std::string spawnerBesideUs() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string path(self, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1) + "torvane-spawn";
+  const std::string directory = programDirectory();
+  return directory.empty() ? "" : directory + "/torvane-spawn";
 }
 
 // Whether a process's descriptor fd is the same open file as ours. The
@@ -150,7 +142,7 @@ bool SystemShell::startSpawner(Site where) {
       checked(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask", where);
       char name[] = "torvane-spawn";
       char* argv[] = {name, nullptr};
-      rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environ);
+      rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv, environment_.entries());
     } catch (...) {
       stopSpawner();
       throw;
@@ -247,7 +239,7 @@ int SystemShell::startDirectly(const std::string& commandLine, bool silenced, bo
   // execve takes the line as it is, changing nothing.
   const uint32_t flags =
       (silenced ? stepstart::kSilenced : 0u) | (foreground ? stepstart::kTerminal : 0u);
-  stepstart::Step step{const_cast<char*>(commandLine.c_str()), flags, 0, 0};
+  stepstart::Step step{const_cast<char*>(commandLine.c_str()), flags, 0, 0, environment_.entries()};
   pid_t pid = -1;
   int cloneError = 0;
   {

@@ -1,7 +1,8 @@
 // The command interpreter: a command line runs as /bin/sh -c LINE, started
 // the vfork way (step_start.h) and waited for with wait4, standard input from
-// /dev/null, in a process group apart from the program's (the terminal's
-// foreground group while it runs, when standard input is a terminal).
+// /dev/null, with the steps' environment (step_environment.h), in a process
+// group apart from the program's (the terminal's foreground group while it
+// runs, when standard input is a terminal).
 //
 // SystemShell has the steps started by torvane-spawn, a small process of its
 // own that it starts at the first run, as its own children: a process
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "platform/step_environment.h"
 
 namespace torvane {
 
@@ -69,6 +71,7 @@ class SystemShell : public Shell {
                           Site where);
   int startDirectly(const std::string& commandLine, bool silenced, bool foreground, Site where);
 
+  StepEnvironment environment_;  // the spawner's too, so the steps it starts get it
   int64_t peak_ = 0;
   int64_t runs_ = 0;
   std::string spawnerPath_;  // empty: beside the running program

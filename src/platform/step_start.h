@@ -35,16 +35,18 @@ constexpr uint32_t kParentsProcessors = 4;  // may run wherever the starter's pa
 
 // The signals a step gets at their default action, whatever its starter does
 // with them: the terminal's (Ctrl-C, Ctrl-\, Ctrl-Z, reading and writing from
-// the background), a broken pipe, and the ends that the program handles.
-constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU,
-                                   SIGTTIN, SIGPIPE, SIGTERM, SIGHUP};
+// the background, continuing), a broken pipe, and the ends that the program
+// handles.
+constexpr int kDefaultSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN,
+                                   SIGCONT, SIGPIPE, SIGTERM, SIGHUP};
 
 // The step as it was asked for, handed to the new process.
 struct Step {
   char* line;
   uint32_t flags;
-  pid_t group;  // the process group to join; 0: a new one, led by the step
-  int error;    // why /bin/sh could not be started, else 0
+  pid_t group;                   // the process group to join; 0: a new one, led by the step
+  int error;                     // why /bin/sh could not be started, else 0
+  char** environment = nullptr;  // the step's, else the starter's own
 };
 
 #define TORVANE_STEP_CHILD __attribute__((no_sanitize("address", "undefined"), noinline))
@@ -82,7 +84,7 @@ TORVANE_STEP_CHILD inline int stepMain(void* arg) {
     char shName[] = "sh";
     char dashC[] = "-c";
     char* argv[] = {shName, dashC, step->line, nullptr};
-    execve("/bin/sh", argv, environ);
+    execve("/bin/sh", argv, step->environment ? step->environment : environ);
   }
 failed:
   step->error = errno;

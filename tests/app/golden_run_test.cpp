@@ -117,21 +117,21 @@ const Case kCases[] = {
     {"demo", "demo", "", "input/*",
      {{"input/1-text.txt", 200 << 10}, {"input/2-prog", 150 << 10},
       {"input/3-list.txt", 290 << 10}},
-     2.4, 0x0e3fb5489609f2dd, 0x08bc33c263a3af42,
+     2.4, 0x0e3fb5489609f2dd, 0x6afc270dc870c815,
      {"CPU Clock: 2400000000 Hz", "Config: demo.cfg", "Test File(s): INPUT/*"}},
     {"levels", "levels", "", "licenses/*",
      {{"licenses/apache", 30 << 10}, {"licenses/gpl", 35 << 10}, {"licenses/mit", 1 << 10},
       {"licenses/bsd", 30 << 10}},
-     1.8, 0xf2d82b0f9d04ab8d, 0xb30f35eb91e61fc5,
+     1.8, 0xf2d82b0f9d04ab8d, 0x66b11c8332886d2a,
      {"Test File(s): LICENSES/*", "  \"zstd -q -19 -c TORVANE.TST >TORVANE.OUT\""}},
     {"steps", "steps", "", "prog.bin", {{"prog.bin", 256 << 10}},
-     1.8, 0xe892c11780423b8d, 0xfd13c7be2514c742,
+     1.8, 0xe892c11780423b8d, 0xbebc415af0352a4f,
      {"  + \"cp TORVANE.OUT xz-%KBlkSize%K.xz\"",
       "Command 1 \"zstd -9 there and back\" failed: step \"zstd -q -d -c TORVANE.OUT | cmp -s - "
       "TORVANE.TST\" at block size 128K: exit status 1 (2 runs had a failing step)"},
      3},
     {"tick", "tick", "", "prog.bin", {{"prog.bin", 1 << 20}},
-     0.04, 0xb5ba57e9a6c3b53a, 0xd7439228d6caa9f4,
+     0.04, 0xb5ba57e9a6c3b53a, 0xa55b33b0a80c351b,
      {"  \"torvane-tick gzip -1 -c TORVANE.TST >TORVANE.OUT\""}},
     {"tallMemoryStrip", "",
      "tall.bin\n32\n0.5\n16\nFileSize\n16\n100\n200\n"
@@ -139,10 +139,10 @@ const Case kCases[] = {
      "pack -9 -c TORVANE.TST >TORVANE.OUT\n> pack -9\n"
      "torvane-tick pack -9 -c TORVANE.TST >TORVANE.OUT\n> pack -9, ticked",
      "", {{"tall.bin", 96 << 10}},
-     25, 0xdb8f0e1da298113e, 0x8a802957dfcf363b,
+     25, 0xdb8f0e1da298113e, 0x7dcdfde1d9fb3074,
      {"Test File(s): TALL.BIN"}},
     {"twentyCommandLines", "", twentyCommands(), "", {{"one.bin", 32 << 10}},
-     12, 0x7285ab293f094a22, 0x9826879a77085141,
+     12, 0x7285ab293f094a22, 0x0ec314aef1667978,
      {"Command 20 \"crashes\" failed: step \"crashing-packer TORVANE.TST >TORVANE.OUT\" at "
       "block size 8K: killed by signal 9 (Killed) (4 runs had a failing step)"},
      3},
@@ -152,7 +152,7 @@ const Case kCases[] = {
      "",
      {{"parts/p1.dat", 10 << 10}, {"parts/p2.dat", 1 << 10}, {"parts/p3.dat", 0},
       {"parts/p4.dat", 20 << 10}, {"parts/p5.dat", 3 << 10}, {"parts/p6.dat", 30 << 10}},
-     6, 0x7495c34dc918341d, 0x0f5a835e035b51a1,
+     6, 0x7495c34dc918341d, 0xf33ade9f8b52970e,
      {"Test File(s): PARTS/P*.DAT", "Look at graph1.bmp. There must be something..."}},
 };
 
@@ -212,13 +212,12 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     }
     testing::writeFile(c.name + ".cfg", configuration(c));
 
-    // The text screen as a terminal gets it: its clears and cursor moves are
-    // in the text as escape sequences.
+    // The text screen as the terminal on standard output gets it.
     char* buffer = nullptr;
     size_t length = 0;
     std::FILE* out = open_memstream(&buffer, &length);
     ASSERT_NE(out, nullptr);
-    TerminalConsole text(out, true);
+    TerminalConsole text(out);
     Display display(text);
     FakeKeyboard keyboard;
     keyboard.isPresent = false;

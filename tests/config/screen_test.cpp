@@ -72,6 +72,7 @@ TEST(TextScreen, MaskWithCommentsAndLabels) {
                 "  \"gzip -9 <TORVANE.TST >TORVANE.OUT\"",
                 "  \"bzip2 -kf TORVANE.TST \"",
                 "  + \"mv TORVANE.TST.bz2 TORVANE.OUT\"",
+                "",
                 "Look at graph1.bmp. There must be something...",
             }));
   EXPECT_TRUE(fileExists("graph1.bmp"));
@@ -89,6 +90,7 @@ TEST(TextScreen, SingleFileNamedConfigurationWithoutCommands) {
                 "Config: my test.cfg",
                 "Test File(s): DATA/BOOK.TXT",
                 "Command lines:",
+                "",
                 "Look at graph1.bmp. There must be something...",
             }));
 }

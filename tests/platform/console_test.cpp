@@ -24,7 +24,7 @@ std::string written(const std::string& path) { return readFile(path); }
 TEST(TerminalConsole, IntoAFileItWritesCleanTextAndFlushesAtOnce) {
   ScopedTempDir dir;
   std::FILE* out = std::fopen("out", "w");
-  TerminalConsole console(out, false);
+  TerminalConsole console(out);
   console.clear();
   console.print("CPU Clock:");
   printNumber(console, 1500000000.5L);
@@ -32,24 +32,31 @@ TEST(TerminalConsole, IntoAFileItWritesCleanTextAndFlushesAtOnce) {
   console.lineEnd();
   console.locate(3, 7);
   printNumber(console, -2);
-  EXPECT_EQ(written("out"), "CPU Clock: 1500000000.5 Hz\n-2 ");
+  EXPECT_EQ(written("out"), "CPU Clock: 1500000000.5 Hz\n\n-2 ");
   std::fclose(out);
 }
 
-TEST(TerminalConsole, OnATerminalItClearsAndMovesTheCursor) {
+// Nothing clears the terminal or moves its cursor: what was printed stays in
+// its scrollback. A move to a place starts a new line after one empty line.
+TEST(TerminalConsole, TextScreensArePrintedAsLines) {
   ScopedTempDir dir;
   std::FILE* out = std::fopen("out", "w");
-  TerminalConsole console(out, true);
+  TerminalConsole console(out);
   console.clear();
-  console.locate(3, 7);
-  console.print("x");
+  console.print("Config: a.cfg");
+  console.lineEnd();
+  console.clear();
+  console.locate(3, 1);
+  console.print("Look at");
   console.locate(25, 80);
-  EXPECT_EQ(written("out"), "\x1b[2J\x1b[H\x1b[3;7Hx\x1b[25;80H");
+  console.print("x\n");
+  console.locate(1, 1);
+  EXPECT_EQ(written("out"), "Config: a.cfg\n\nLook at\n\nx\n\n");
   std::fclose(out);
 }
 
 TEST(TerminalConsole, APositionOffTheTextScreenIsErrorFive) {
-  TerminalConsole console(stdout, false);
+  TerminalConsole console(stdout);
   const std::pair<int64_t, int64_t> off[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}};
   for (auto [row, column] : off) {
     SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
@@ -71,7 +78,7 @@ TEST(TerminalConsole, AReaderThatWentAwayDoesNotEndTheProgram) {
   if (pid == 0) {
     installInterruptHandling();
     std::FILE* out = fdopen(fds[1], "w");
-    TerminalConsole console(out, false);
+    TerminalConsole console(out);
     console.print("nobody reads this");
     console.lineEnd();
     console.print("nor this");

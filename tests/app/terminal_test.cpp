@@ -1,0 +1,346 @@
+// The real program on a real terminal: a pseudo-terminal whose bytes the test
+// reads and on which it types, and an interactive shell in tmux for job
+// control (Ctrl-Z, fg, a start in the background).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/work_files.h"
+#include "support/fakes.h"
+#include "support/run_program.h"
+
+namespace torvane {
+namespace {
+
+using testing::fileExists;
+using testing::monotonicSeconds;
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+void pause(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
+
+bool waitFor(const std::function<bool()>& ready, double seconds) {
+  const double deadline = monotonicSeconds() + seconds;
+  while (!ready()) {
+    if (monotonicSeconds() > deadline) return false;
+    pause(0.02);
+  }
+  return true;
+}
+
+// Two block sizes of a small input, one command line each: the sweep ends by
+// its range a moment after the calibration.
+void writeSweep(const std::string& name, const std::string& command) {
+  writeFile("in.bin", testing::pseudoRandom(40000, 5));
+  writeFile(name, "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n" + command + "\r\n");
+}
+
+bool workFilesGone() {
+  for (std::string_view name : kWorkFileNames)
+    if (fileExists(std::string(name))) return false;
+  return true;
+}
+
+// What the terminal got, with its control bytes shown.
+std::string shown(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+// torvane with a new pseudo-terminal as its controlling terminal and standard
+// input, and as its standard output too unless `outPath` names a file;
+// standard error goes to err.txt. What reaches the terminal is kept in seen().
+class OnTerminal {
+ public:
+  OnTerminal(const std::string& config, const std::string& outPath = "") {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    testing::ChildSetup setup;
+    setup.group = testing::ChildSetup::Group::Session;
+    setup.controllingTerminal = slave;
+    setup.in.fd = slave;
+    if (outPath.empty())
+      setup.out.fd = slave;
+    else
+      setup.out.path = outPath;
+    setup.err.path = "err.txt";
+    pid_ = testing::startChild(testing::programPath("torvane"), {config}, setup);
+    close(slave);
+  }
+  ~OnTerminal() {
+    if (pid_ > 0 && !status_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  OnTerminal(const OnTerminal&) = delete;
+  OnTerminal& operator=(const OnTerminal&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  const std::string& seen() const { return seen_; }
+
+  // Reads what the terminal gets until `text` is among it.
+  bool readUntil(const std::string& text, double seconds) {
+    return waitFor([&] { drain(); return seen_.find(text) != std::string::npos; }, seconds);
+  }
+  // The exit status, or nullopt when the program still runs at the deadline.
+  std::optional<int> exitStatus(double seconds) {
+    waitFor([&] {
+      drain();
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = testing::exitStatusOf(status);
+      return status_.has_value();
+    }, seconds);
+    drain();
+    return status_;
+  }
+
+ private:
+  void drain() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) seen_.append(buffer, static_cast<size_t>(n));
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string seen_;
+};
+
+constexpr char kClosing[] = "Look at graph1.bmp. There must be something...";
+
+TEST(TerminalOutput, NothingClearsTheTerminalOrMovesItsCursor) {
+  ScopedTempDir dir;
+  writeSweep("quick.cfg", "true");
+  OnTerminal run("quick.cfg");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.readUntil(kClosing, 60)) << shown(run.seen());
+  run.type("x");
+  EXPECT_EQ(run.exitStatus(20), std::optional<int>(0)) << readFile("err.txt");
+
+  const std::string& seen = run.seen();
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << shown(seen);
+  // Printed as lines, one after the other, so that all of it stays in the
+  // scrollback: the clock line, the configuration, and after one empty line
+  // the closing message ("\r\n": the terminal's own line ends).
+  const size_t clock = seen.find("CPU Clock: ");
+  const size_t config = seen.find("\r\nConfig: quick.cfg\r\n");
+  const size_t closing = seen.find("\r\n  \"true\"\r\n\r\n" + std::string(kClosing) + "\r\n");
+  EXPECT_NE(clock, std::string::npos) << shown(seen);
+  EXPECT_LT(clock, config) << shown(seen);
+  EXPECT_LT(config, closing) << shown(seen);
+}
+
+TEST(TerminalOutput, WithStandardOutputRedirectedTheProgramDoesNotWaitForAKey) {
+  ScopedTempDir dir;
+  writeSweep("quick.cfg", "true");
+  OnTerminal run("quick.cfg", "out.txt");
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.exitStatus(60), std::optional<int>(0)) << "it waited for a key nobody sees asked for";
+  EXPECT_NE(readFile("out.txt").find(kClosing), std::string::npos) << readFile("out.txt");
+  EXPECT_EQ(readFile("out.txt").find('\x1b'), std::string::npos) << shown(readFile("out.txt"));
+}
+
+// A sweep that ended by its range keeps its status through a Ctrl-C in the
+// wait for a key: the one that a key there ends it with.
+TEST(TerminalOutput, CtrlCInTheFinalWaitKeepsTheStatusTheSweepEarned) {
+  for (const char* command : {"true", "false"}) {
+    SCOPED_TRACE(command);
+    std::vector<int> statuses;
+    for (const char* key : {"x", "\x03"}) {
+      ScopedTempDir dir;
+      writeSweep("quick.cfg", command);
+      OnTerminal run("quick.cfg");
+      ASSERT_TRUE(run.started());
+      ASSERT_TRUE(run.readUntil(kClosing, 60)) << shown(run.seen());
+      // The work files go just before the wait.
+      ASSERT_TRUE(waitFor(workFilesGone, 10));
+      pause(0.3);
+      run.type(key);
+      const std::optional<int> status = run.exitStatus(20);
+      ASSERT_TRUE(status) << "still waiting";
+      statuses.push_back(*status);
+    }
+    EXPECT_EQ(statuses[1], statuses[0]) << "a key ends it with " << statuses[0] << ", Ctrl-C with " << statuses[1];
+    EXPECT_NE(statuses[1], 130);
+    if (std::string(command) == "true") {
+      EXPECT_EQ(statuses[0], 0);
+    }
+  }
+}
+
+// ---- Job control, in an interactive shell under tmux ---------------------------
+
+// A tmux server of the test's own (its socket in the test's directory), with
+// one window running bash on a terminal of tmux's. The shell edits no lines
+// (so it leaves the terminal's mode alone while it reads) and its prompt shows
+// the last exit status: "[0]$ ".
+class ShellInTmux {
+ public:
+  ShellInTmux() : socket_(std::filesystem::current_path().string() + "/tmux.sock") {
+    const std::string shell =
+        "env -i HOME=" + std::filesystem::current_path().string() +
+        " TERM=xterm PATH=/usr/local/bin:/usr/bin:/bin 'PS1=[$?]$ ' bash --norc --noprofile --noediting -i";
+    up_ = tmux({"new-session", "-d", "-x", "120", "-y", "50", shell}).has_value() &&
+          waitFor([&] { return screen().find("[0]$") != std::string::npos; }, 10);
+  }
+  ~ShellInTmux() { tmux({"kill-server"}); }
+  ShellInTmux(const ShellInTmux&) = delete;
+  ShellInTmux& operator=(const ShellInTmux&) = delete;
+
+  bool up() const { return up_; }
+  void typeLine(const std::string& line) {
+    tmux({"send-keys", "-l", line});
+    tmux({"send-keys", "Enter"});
+  }
+  void press(const std::string& key) { tmux({"send-keys", key}); }
+  // The window's lines, its scrollback included, without the empty ones.
+  std::vector<std::string> lines() {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : screen()) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    }
+    return lines;
+  }
+  std::string screen() { return tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or(""); }
+  // Whether the window's terminal is in the program's key mode: keys one at
+  // a time, not echoed.
+  bool inKeyMode() {
+    if (terminal_.empty()) {
+      terminal_ = tmux({"display-message", "-p", "#{pane_tty}"}).value_or("");
+      while (!terminal_.empty() && terminal_.back() == '\n') terminal_.pop_back();
+    }
+    const int fd = open(terminal_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct termios mode{};
+    const bool got = tcgetattr(fd, &mode) == 0;
+    close(fd);
+    return got && !(mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO);
+  }
+
+ private:
+  // tmux's output, or nullopt when it failed.
+  std::optional<std::string> tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    testing::ChildSetup setup;
+    setup.searchPath = true;
+    setup.out.fd = fds[1];
+    setup.err.path = "/dev/null";
+    setup.environment = {"TERM=xterm"};
+    const pid_t pid = testing::startChild("tmux", args, setup);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+  }
+
+  std::string socket_;
+  std::string terminal_;
+  bool up_ = false;
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define SKIP_WITHOUT_TMUX()                                                        \
+  if (!onPath("tmux") || !onPath("bash")) GTEST_SKIP() << "tmux and bash are needed"; \
+  ScopedTempDir dir;                                                               \
+  ShellInTmux shell;                                                               \
+  ASSERT_TRUE(shell.up()) << "tmux did not start"
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// After `fg` one key, and no Enter, ends the wait: the program is in its key
+// mode again, the key is not echoed, and the shell's prompt follows the job's
+// command line, which fg printed.
+void expectOneKeyEndsTheWaitAfterFg(ShellInTmux& shell) {
+  shell.typeLine("fg");
+  ASSERT_TRUE(waitFor([&] { return shell.inKeyMode(); }, 10)) << "the keyboard is not in the program's mode";
+  shell.press("x");
+  ASSERT_TRUE(waitFor([&] { const auto l = shell.lines(); return !l.empty() && l.back() == "[0]$"; }, 10))
+      << shell.screen();
+  const std::vector<std::string> lines = shell.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(endsWith(lines[lines.size() - 3], "fg")) << shell.screen();
+  EXPECT_TRUE(endsWith(lines[lines.size() - 2], "torvane quick.cfg")) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "the terminal was not given back";
+}
+
+TEST(TerminalJobControl, AfterCtrlZAndFgInTheFinalWaitOneKeyEndsIt) {
+  SKIP_WITHOUT_TMUX();
+  writeSweep("quick.cfg", "true");
+  shell.typeLine(testing::programPath("torvane") + " quick.cfg");
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find(kClosing) != std::string::npos; }, 60)) << shell.screen();
+  ASSERT_TRUE(waitFor(workFilesGone, 10));
+  pause(0.3);
+  shell.press("C-z");
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find("Stopped") != std::string::npos; }, 10)) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "stopped, the program left the terminal in its mode";
+  expectOneKeyEndsTheWaitAfterFg(shell);
+}
+
+TEST(TerminalJobControl, StartedInTheBackgroundItLeavesTheTerminalsModeAlone) {
+  SKIP_WITHOUT_TMUX();
+  writeSweep("quick.cfg", "true");
+  shell.typeLine(testing::programPath("torvane") + " quick.cfg &");
+  // The closing message can be seen, so the program waits for a key; it
+  // takes none while the shell has the terminal.
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find(kClosing) != std::string::npos; }, 60)) << shell.screen();
+  ASSERT_TRUE(waitFor(workFilesGone, 10));
+  pause(0.3);
+  EXPECT_FALSE(shell.inKeyMode()) << "a program in the background changed the terminal's mode";
+  // What is typed meanwhile is the shell's, and the program is not stopped
+  // for reading the terminal.
+  shell.typeLine("echo typed >typed.txt");
+  EXPECT_TRUE(waitFor([] { return fileExists("typed.txt"); }, 10)) << shell.screen();
+  EXPECT_EQ(shell.screen().find("Stopped"), std::string::npos) << shell.screen();
+  expectOneKeyEndsTheWaitAfterFg(shell);
+}
+
+}  // namespace
+}  // namespace torvane
