@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "platform/work_files.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -210,6 +211,9 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
   discardTimeReport();
+  // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
+  // one for ever.
+  refuseSpecialWorkFile(kOutputFileName);
 
   Sweep sweep{table, counts, services, result, {}};
   int64_t blockBytes = range.first;

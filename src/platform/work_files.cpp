@@ -95,6 +95,12 @@ int64_t workFileLength(std::string_view name, Site where) {
   return static_cast<int64_t>(st.st_size);
 }
 
+void refuseSpecialWorkFile(std::string_view name, Site where) {
+  const std::string path(name);
+  struct stat st {};
+  if (statFollowing(path, st, where) && !S_ISREG(st.st_mode)) failOnEntry(path, st.st_mode, where);
+}
+
 std::optional<std::string> readWorkFile(std::string_view name, int64_t maxBytes, Site where) {
   const std::string path(name);
   struct stat st {};

@@ -36,6 +36,11 @@ int openNewWorkFile(std::string_view name);
 // (or only a dangling link), an empty one is created and the length is 0.
 int64_t workFileLength(std::string_view name, Site where = Site::current());
 
+// Error 75 when a directory, FIFO, device or socket (or a link to one)
+// stands at the name: a step that writes there would block or fail before
+// Torvane could see it. Nothing there, or a regular file, is fine.
+void refuseSpecialWorkFile(std::string_view name, Site where = Site::current());
+
 // Up to `maxBytes` bytes from the start of a report a step may leave
 // (TORVANE.TIM). Nothing when no regular file, or link to one, is there: a
 // directory or a FIFO at the name is no report, and is not opened.

@@ -127,6 +127,8 @@ std::vector<SpecialCase> specialCases() {
        "Is a FIFO (named pipe)", {"rm TORVANE.TST && mkfifo TORVANE.TST"}},
       {"a FIFO that a step makes at TORVANE.OUT", "TORVANE.OUT", nullptr,
        "Is a FIFO (named pipe)", {"mkfifo TORVANE.OUT"}},
+      // The step would block opening it for writing, before Torvane saw it.
+      {"a FIFO at TORVANE.OUT", "TORVANE.OUT", fifo, "Is a FIFO (named pipe)"},
   };
 }
 
