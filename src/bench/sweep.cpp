@@ -177,6 +177,8 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
   discardTimeReport();
+  // What the first run would otherwise pay for (the spawner's start) is paid here.
+  services.shell.prepare();
 
   Sweep sweep{table, services, result};
   int64_t blockBytes = range.first;
