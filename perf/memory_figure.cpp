@@ -7,8 +7,9 @@
 //
 // The three are taken in turn, run after run, and the means over the runs
 // are compared, with the spread of each. The kernel keeps a process's resident
-// count per processor and adds it to the total it reports in batches of 32
-// pages, so the maximum it reports is short by up to 128 KiB for each kind of
+// count per processor and adds it to the total it reports in batches of
+// max(32, 2 x processors) pages, so the maximum it reports is short by up to
+// one batch (128 KiB with up to 16 processors) for each kind of
 // page and each processor the program's page faults fell on. gzip on this
 // text ends with 160 anonymous pages, five batches exactly: when the scheduler
 // moves its exec to another processor after the kernel has copied its
@@ -132,10 +133,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("means of %d runs each (gzip three times that), taken in turn; "
-              "goal: within 2%% of /usr/bin/time: %s\n",
+              "within 2%% of /usr/bin/time alone: %s\n",
               runs, withinGoal ? "met" : "NOT met");
-  std::printf("within 2%% or one batch of the kernel's count (%.0f KiB): %s\n", batchKiB,
-              withinBatch ? "met" : "NOT met");
+  std::printf("goal (%d processor%s): within 2%% of /usr/bin/time or one batch of the kernel's "
+              "count (%.0f KiB), whichever is larger: %s\n",
+              processors, processors == 1 ? "" : "s", batchKiB, withinBatch ? "met" : "NOT met");
   std::printf("steps started through torvane-spawn: %s\n",
               shell.lastRunUsedSpawner() ? "yes" : "no (copy it beside this program)");
   return 0;

@@ -2,14 +2,20 @@
 # The performance suite (`make bench`): builds the benchmark programs of
 # perf/ in a build directory (the project's TORVANE_PERF option) and runs
 # each one; every benchmark sets Torvane against a peer or a floor measured
-# in the same run and prints the ratio. docs/PERFORMANCE.md says what the ratios mean.
+# in the same run and prints the ratio, and the last lines gather every
+# goal's verdict. docs/PERFORMANCE.md says what the ratios mean.
 #
-# usage: perf/run-bench.sh BUILD_DIR
+# The memory figure takes most of the time (xz and zstd, run after run): by
+# default it gets few runs (about 15 minutes in all); BENCH_FULL=1 gives it
+# the runs the published figures come from (about 35 minutes).
+#
+# usage: perf/run-bench.sh BUILD_DIR        (BENCH_FULL=1 for the full runs)
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 [ -x "$build/torvane" ] || { echo "$build/torvane is not built (make build)" >&2; exit 1; }
+full=${BENCH_FULL:-0}
 
 for tool in hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null 2>&1 ||
@@ -19,41 +25,99 @@ done
 cmake -S "$here/.." -B "$build" -DTORVANE_PERF=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target perf >/dev/null
 
-section() { printf '\n== %s\n' "$1"; }
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+log="$scratch/bench.log"
+: >"$log"
 
-section "Step overhead: Torvane's timed interval against the spawn floor and hyperfine"
-"$build/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$'
+# Every section's output goes to the terminal and to the log, whose verdicts
+# the summary gathers.
+section() {
+  name=$1
+  shift
+  printf '\n== %s\n' "$name" | tee -a "$log"
+}
+show() { tee -a "$log"; }
+
+echo "mode: $([ "$full" = 1 ] && echo full || echo quick); load average $(cut -d' ' -f1-3 /proc/loadavg);" \
+  "$(getconf _NPROCESSORS_ONLN) processors" | show
+
+section "Step overhead: a sweep's measured times against the spawn floor and hyperfine"
+"$build/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' | show
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 # As a sweep meets it; then on one processor, where the kernel's count no
 # longer depends on where the faults fell; then with the placement fixed too.
-"$build/memory_figure" 31
+if [ "$full" = 1 ]; then runs="31 15 5"; else runs="5 3 1"; fi
+set -- $runs
+"$build/memory_figure" "$1" | show
 cpu=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | cut -d, -f1 | cut -d- -f1)
 if command -v taskset >/dev/null 2>&1; then
-  echo
-  taskset -c "$cpu" "$build/memory_figure" 15
+  echo | show
+  taskset -c "$cpu" "$build/memory_figure" "$2" | show
   if command -v setarch >/dev/null 2>&1; then
-    echo
-    taskset -c "$cpu" setarch "$(uname -m)" -R "$build/memory_figure" 5
+    echo | show
+    taskset -c "$cpu" setarch "$(uname -m)" -R "$build/memory_figure" "$3" | show
   fi
 fi
 
 section "Preparation: cutting TORVANE.TST against head -c and cp"
-"$build/preparation"
+"$build/preparation" | show
 
 section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
-"$build/export_bench"
+"$build/export_bench" | show
+
 section "Work files: a sweep among 20,000 other files, and a cut past the input's end"
-"$build/work_file_costs" "$build/torvane"
+"$build/work_file_costs" "$build/torvane" | show
+
+section "Memory strip: a run with a strip of 48 rows against one without"
+"$build/strip_cost" | show
+
+section "Window library: Torvane's peak RSS without a display, window build against a headless build"
+# The same sources built with -DTORVANE_WINDOW=OFF beside the build, the
+# program alone; then both run the same short sweep with no display, in turn.
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+window=$(sed -n 's/^TORVANE_WINDOW:BOOL=//p' "$build/CMakeCache.txt")
+if nm "$build/torvane" 2>/dev/null | grep -q SDL_; then
+  cmake -S "$here/.." -B "$build/headless" -DCMAKE_BUILD_TYPE="${type:-RelWithDebInfo}" \
+    -DTORVANE_WINDOW=OFF >/dev/null
+  cmake --build "$build/headless" -j "$(nproc 2>/dev/null || echo 2)" --target torvane >/dev/null
+  (
+    cd "$scratch"
+    head -c 65536 /dev/urandom >rss.bin
+    printf '%s\r\n' rss.bin 64 1 4 FileSize 4 100 0 true >rss.cfg
+    for round in 1 2 3 4 5; do
+      for kind in window headless; do
+        if [ $kind = window ]; then program=$build/torvane; else program=$build/headless/torvane; fi
+        env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/time -f "$kind %M" -o rss.txt \
+          "$program" rss.cfg </dev/null >/dev/null 2>&1
+        cat rss.txt
+        rm -f graph*.bmp
+      done
+    done
+  ) >"$scratch/rss.txt"
+  awk '
+    function median(list, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+      return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+    }
+    $1 == "window" {w[++nw] = $2} $1 == "headless" {h[++nh] = $2}
+    END {
+      a = median(w, nw); b = median(h, nh)
+      printf "window build, no display:  %6d KiB peak RSS (median of %d)\n", a, nw
+      printf "headless build:            %6d KiB peak RSS (median of %d)\n", b, nh
+      printf "ratio: %.3f (goal: at most 1.05 of the headless build: %s)\n", a / b, a <= 1.05 * b ? "met" : "NOT met"
+    }' "$scratch/rss.txt" | show
+else
+  echo "this build has no window (TORVANE_WINDOW=${window:-?} or SDL2 missing): nothing to compare" | show
+fi
 
 if [ -x "$build/harness_bench" ]; then
   section "The harness itself (Google Benchmark, microseconds)"
-  "$build/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  "$build/harness_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true | show
 fi
 
 section "A long sweep: Torvane's peak RSS and CPU time under /usr/bin/time -v"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-bench-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
 blocks=1024
 cd "$scratch"
 head -c $((2 * 1024 * 1024)) /dev/urandom >small.bin
@@ -98,4 +162,7 @@ awk -v blocks="$blocks" '
     printf "%-44s %7d KiB %10.3f %10s\n", "torvane --runs 1, the same sweep", rss["runs1"], cpu["runs1"], wall["runs1"]
     printf "%-44s %7d KiB %10.3f %10s\n", "torvane --export-json/--export-csv, the same", rss["export"], cpu["export"], wall["export"]
     printf "harness CPU a block size: plain %.0f us, --runs 1 %.0f us, both exports %.0f us\n", (cpu["small"] - cpu["floor"]) / blocks * 1e6, (cpu["runs1"] - cpu["floor"]) / blocks * 1e6, (cpu["export"] - cpu["floor"]) / blocks * 1e6
-  }' figures.txt
+  }' figures.txt | show
+
+printf '\n== Summary: every goal of this run (load average now %s)\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+awk '/^== / {name = substr($0, 4); sub(/:.*/, "", name)} /goal/ {printf "%-22s %s\n", name, $0}' "$log"

@@ -1,25 +1,36 @@
-// What the harness adds around a step. Torvane's measured time of a step is
-// the sweep's timed interval: a clock reading, SystemShell::run of the step
-// silenced (its own process group, output to /dev/null, exit status and
-// resource use kept), a clock reading. It is set against the floor, a bare
-// posix_spawn + wait4 of /bin/sh -c with the same command read with the
-// same clock, and against hyperfine's median for `sh -c COMMAND` (-N: no
-// shell of its own). Rounds of the harness and the floor alternate, so that a
-// change in the machine's load hits both alike.
+// What the harness adds around a step, read where the chart reads it: the
+// measured times of the runs of a real sweep (runBenchmark, sweep_rig.h),
+// each a clock reading, the step run through a fresh SystemShell silenced,
+// a clock reading. They are set against the floor, a bare posix_spawn +
+// wait4 of /bin/sh -c with the same command read with the same clock, and
+// against hyperfine's median for `sh -c COMMAND` (-N: no shell of its own).
+// Each round runs the floor, one sweep and hyperfine in turn, so that a
+// change in the machine's load hits all three alike; the figures are the
+// medians of the rounds' medians.
+//
+// Also printed: how far the first point of each sweep lies above that
+// sweep's median (what the first run pays that the others do not), and
+// torvane-tick's time of `true` in a sweep against the same start done
+// directly from a plain loop.
 //
 // usage: step_overhead [ROUNDS [RUNS_PER_ROUND_OF_TRUE]]
 //        step_overhead --loop N    (N bare /bin/sh -c true, the CPU floor of a sweep)
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/collect.h"
 #include "perf_support.h"
-#include "platform/console.h"
-#include "platform/shell.h"
 #include "platform/time.h"
-#include "timing/clock.h"
+#include "sweep_rig.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,6 +40,39 @@ struct Step {
   int perRound;  // runs of each kind in a round, scaled to the step's length
 };
 
+struct Figures {
+  std::vector<double> torvane, floor, hyperfine;  // the rounds' medians, seconds
+  std::vector<double> firstExcess;                // first run less the sweep's median
+  std::vector<double> spread;                     // the sweep's median distance from its median
+};
+
+double median(std::vector<double> v) { return perf::median(std::move(v)); }
+
+std::string loadAverage() {
+  const std::string text = torvane::testing::readFile("/proc/loadavg");
+  return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
+}
+
+// The start torvane-tick times, from a plain loop: the counter, posix_spawnp
+// of the program, waitpid, the counter.
+double directStart(const char* program, long double rate) {
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  pid_t pid = 0;
+  const int64_t before = torvane::readCounter();
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) std::abort();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<double>((torvane::readCounter() - before) / rate);
+}
+
+// torvane-tick's own report of one run started by `args`.
+double tickReport(const std::vector<std::string>& args, long double rate) {
+  if (perf::spawnAndWait(args, "/dev/null") != 0) std::abort();
+  const std::optional<int64_t> ticks = torvane::takeTimeReport();
+  if (!ticks) std::abort();
+  return static_cast<double>(*ticks / rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,57 +80,112 @@ int main(int argc, char** argv) {
     for (long i = std::atol(argv[2]); i > 0; --i) perf::bareShell("true");
     return 0;
   }
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
-  const int truePerRound = argc > 2 ? std::atoi(argv[2]) : 100;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const int truePerRound = argc > 2 ? std::max(2, std::atoi(argv[2])) : 100;
 
   torvane::testing::ScopedTempDir scratch;
-  torvane::testing::writeFile("TORVANE.TST", perf::textLike(1 << 20));
-
-  torvane::SystemTimeSource time;
-  torvane::TerminalConsole console(stdout);
-  torvane::CycleClock clock(time);
-  clock.calibrate(console);
-  torvane::SystemShell shell;
+  torvane::testing::writeFile("text.bin", perf::textLike(1 << 20));
+  const std::string loadBefore = loadAverage();
+  perf::CalibratedClock calibrated;
+  torvane::CycleClock& clock = calibrated.clock;
 
   const std::vector<Step> steps = {
       {"true", "true", truePerRound},
-      {"gzip -1, 1 MiB", "gzip -1 -c TORVANE.TST >TORVANE.OUT", std::max(1, truePerRound / 10)},
-      {"sleep 0.05", "sleep 0.05", std::max(1, truePerRound / 20)},
+      {"gzip -1, 1 MiB", "gzip -1 -c text.bin >TORVANE.OUT", std::max(2, truePerRound / 10)},
+      {"sleep 0.05", "sleep 0.05", std::max(2, truePerRound / 20)},
   };
 
-  std::printf("%-16s %14s %14s %14s %14s %14s\n", "step", "torvane", "spawn floor", "hyperfine",
+  std::printf("%-16s %12s %12s %12s %14s %14s\n", "step", "torvane", "spawn floor", "hyperfine",
               "torvane/floor", "torvane/hyperf");
-  bool withinGoal = true;
+  std::vector<Figures> all;
+  bool spawner = true;
   for (const Step& step : steps) {
     for (int i = 0; i < 3; ++i) perf::bareShell(step.line);  // warm the caches
-    std::vector<long double> harness, floor;
+    perf::SweepRig rig(step.line, step.perRound);
+    Figures f;
     for (int r = 0; r < rounds; ++r) {
+      std::vector<double> floor;
       for (int i = 0; i < step.perRound; ++i) {
         const long double start = clock.readClock();
         perf::bareShell(step.line);
-        floor.push_back(clock.readClock() - start);
+        floor.push_back(static_cast<double>(clock.readClock() - start));
       }
-      for (int i = 0; i < step.perRound; ++i) {
-        // Exactly the sweep's timed interval.
-        const long double start = clock.readClock();
-        shell.run(step.line, true);
-        harness.push_back(clock.readClock() - start);
-      }
+      const std::vector<double> sweep = rig.sweep(clock);
+      spawner = spawner && rig.usedSpawner();
+      const double hf = perf::hyperfineMedian("sh -c '" + step.line + "'", step.perRound);
+      const double m = median(sweep);
+      f.floor.push_back(median(floor));
+      f.torvane.push_back(m);
+      if (hf > 0) f.hyperfine.push_back(hf);
+      f.firstExcess.push_back(sweep.front() - m);
+      std::vector<double> distance;
+      for (double t : sweep) distance.push_back(std::abs(t - m));
+      f.spread.push_back(median(distance));
     }
-    const double h = static_cast<double>(perf::median(harness));
-    const double f = static_cast<double>(perf::median(floor));
-    const int runs = rounds * step.perRound;
-    const double hf = perf::hyperfineMedian("sh -c '" + step.line + "'", runs);
+    const double t = median(f.torvane), fl = median(f.floor);
     char hyperfine[32] = "n/a", againstHyperfine[32] = "n/a";
-    if (hf > 0) {
-      std::snprintf(hyperfine, sizeof hyperfine, "%.1f us", hf * 1e6);
-      std::snprintf(againstHyperfine, sizeof againstHyperfine, "%.3f", h / hf);
+    if (!f.hyperfine.empty()) {
+      std::snprintf(hyperfine, sizeof hyperfine, "%.1f us", median(f.hyperfine) * 1e6);
+      std::snprintf(againstHyperfine, sizeof againstHyperfine, "%.3f", t / median(f.hyperfine));
     }
-    std::printf("%-16s %11.1f us %11.1f us %14s %14.3f %14s\n", step.name, h * 1e6, f * 1e6,
-                hyperfine, h / f, againstHyperfine);
-    if (h / f > 1.05) withinGoal = false;
+    std::printf("%-16s %9.1f us %9.1f us %12s %14.3f %14s\n", step.name, t * 1e6, fl * 1e6,
+                hyperfine, t / fl, againstHyperfine);
+    all.push_back(f);
   }
-  std::printf("median of %d rounds; goal: torvane/floor at most 1.05 for every step: %s\n", rounds,
-              withinGoal ? "met" : "NOT met");
+  const double trueRatioFloor = median(all[0].torvane) / median(all[0].floor);
+  const double trueRatioHyperfine =
+      all[0].hyperfine.empty() ? 0 : median(all[0].torvane) / median(all[0].hyperfine);
+  bool stepsWithinFloor = true;
+  for (const Figures& f : all) stepsWithinFloor = stepsWithinFloor && median(f.torvane) <= 1.05 * median(f.floor);
+  std::printf("medians of %d rounds, each the floor, a sweep and hyperfine in turn; "
+              "load average %s before, %s after\n",
+              rounds, loadBefore.c_str(), loadAverage().c_str());
+  std::printf("goal: true at most 1.05 of the floor and of hyperfine: %s (%.3f, %.3f); "
+              "every step at most 1.05 of the floor: %s\n",
+              trueRatioFloor <= 1.05 && trueRatioHyperfine > 0 && trueRatioHyperfine <= 1.05 ? "met"
+                                                                                              : "NOT met",
+              trueRatioFloor, trueRatioHyperfine, stepsWithinFloor ? "met" : "NOT met");
+  if (!spawner) std::printf("note: the steps were not started through torvane-spawn\n");
+
+  std::printf("\nthe first point of a sweep against the sweep's median (medians of %d sweeps):\n",
+              rounds);
+  std::printf("%-16s %18s %22s\n", "step", "first point excess", "sweep's own spread");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    std::printf("%-16s %15.3f ms %19.3f ms\n", steps[i].name, median(all[i].firstExcess) * 1e3,
+                median(all[i].spread) * 1e3);
+  }
+  const double firstTrue = median(all[0].firstExcess);
+  std::printf("goal: true's first point under 0.2 ms above the median: %s\n",
+              firstTrue < 0.2e-3 ? "met" : "NOT met");
+
+  // torvane-tick in a sweep, against its own start done directly.
+  const std::string tick = perf::besideUs("torvane-tick");
+  const long double rate = clock.counterRate();
+  perf::SweepRig tickRig("'" + tick + "' true", truePerRound);
+  std::vector<double> direct, loop, underShell, inSweep;
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<double> d, l, s;
+    for (int i = 0; i < truePerRound; ++i) d.push_back(directStart("true", rate));
+    for (int i = 0; i < truePerRound; ++i) l.push_back(tickReport({tick, "true"}, rate));
+    for (int i = 0; i < truePerRound; ++i)
+      s.push_back(tickReport({"/bin/sh", "-c", "'" + tick + "' true"}, rate));
+    direct.push_back(median(d));
+    loop.push_back(median(l));
+    underShell.push_back(median(s));
+    inSweep.push_back(median(tickRig.sweep(clock)));
+  }
+  const double floorTick = median(direct);
+  std::printf("\ntorvane-tick's time of true (medians of %d rounds, the four in turn):\n", rounds);
+  std::printf("  direct spawn floor: posix_spawnp + waitpid in a plain loop %9.1f us\n",
+              floorTick * 1e6);
+  std::printf("  torvane-tick true from a plain loop                        %9.1f us  %.3f of the floor\n",
+              median(loop) * 1e6, median(loop) / floorTick);
+  std::printf("  sh -c 'torvane-tick true' from a plain loop                %9.1f us  %.3f of the floor\n",
+              median(underShell) * 1e6, median(underShell) / floorTick);
+  std::printf("  torvane-tick true as a step of a sweep                     %9.1f us  %.3f of the floor\n",
+              median(inSweep) * 1e6, median(inSweep) / floorTick);
+  std::printf("goal: in the sweep at most 1.05 of the floor: %s\n",
+              median(inSweep) <= 1.05 * floorTick ? "met" : "NOT met");
   return 0;
 }

@@ -214,6 +214,8 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
   // one for ever.
   refuseSpecialWorkFile(kOutputFileName);
+  // What the first run would otherwise pay for (the spawner's start) is paid here.
+  services.shell.prepare();
 
   Sweep sweep{table, counts, services, result, {}};
   int64_t blockBytes = range.first;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -163,6 +164,21 @@ bool SystemShell::startSpawner(Site where) {
   return true;
 }
 
+void SystemShell::prepare() {
+  startSpawner(Site::current());
+  // One empty command line along the path of every run, which leaves the
+  // spawner, this path and the shell as a run leaves them; it counts as no
+  // run. A shell that cannot be started is the first run's to report, with
+  // its own line.
+  const int64_t peak = peak_, runs = runs_;
+  try {
+    run(":", true);
+  } catch (const FatalError&) {
+  }
+  peak_ = peak;
+  runs_ = runs;
+}
+
 // From here on the steps are started directly.
 void SystemShell::stopSpawner() {
   if (toSpawner_ >= 0) close(toSpawner_);
@@ -208,8 +224,18 @@ int SystemShell::startThroughSpawner(const std::string& commandLine, bool silenc
     sigaddset(&pipeOnly, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
     sigpending(&pendingBefore);
-    const bool sent = writeFully(toSpawner_, &request, sizeof request) == 0 &&
-                      writeFully(toSpawner_, commandLine.data(), commandLine.size()) == 0;
+    // A short line goes with its request in one write, which wakes the
+    // spawner once.
+    char message[4096];
+    bool sent = false;
+    if (sizeof request + commandLine.size() <= sizeof message) {
+      std::memcpy(message, &request, sizeof request);
+      std::memcpy(message + sizeof request, commandLine.data(), commandLine.size());
+      sent = writeFully(toSpawner_, message, sizeof request + commandLine.size()) == 0;
+    } else {
+      sent = writeFully(toSpawner_, &request, sizeof request) == 0 &&
+             writeFully(toSpawner_, commandLine.data(), commandLine.size()) == 0;
+    }
     answered = sent && spawnwire::readAll(fromSpawner_, &started, sizeof started);
     if (answered && started.pid > 0 && started.error == 0) stepStarted(spawnerPid_);
     if (!sent && !sigismember(&pendingBefore, SIGPIPE)) {

@@ -5,7 +5,7 @@
 // runs, when standard input is a terminal).
 //
 // SystemShell has the steps started by torvane-spawn, a small process of its
-// own that it starts at the first run, as its own children: a process
+// own that it starts when prepared (else at the first run), as its own children: a process
 // started the vfork way has the spawning process's peak resident size
 // counted into its own when it execs, so a step started by the harness
 // itself could never read less than the harness's peak. The steps run in the
@@ -40,6 +40,9 @@ class Shell {
   // stops the program with error 5.
   virtual StepOutcome run(const std::string& commandLine, bool silenced,
                           Site where = Site::current()) = 0;
+  // Called once before the runs that are timed, so that the first of them
+  // costs what the others do.
+  virtual void prepare() {}
 };
 
 class SystemShell : public Shell {
@@ -55,6 +58,8 @@ class SystemShell : public Shell {
 
   StepOutcome run(const std::string& commandLine, bool silenced,
                   Site where = Site::current()) override;
+  // Starts the spawner and runs one empty command line through it.
+  void prepare() override;
 
   // The largest maxRssBytes over the runs since the last resetPeak().
   int64_t peakRssBytes() const { return peak_; }

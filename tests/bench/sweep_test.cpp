@@ -319,6 +319,17 @@ TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
   EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.5L));
 }
 
+TEST_F(BenchTest, TheShellIsPreparedOnceBeforeTheFirstRun) {
+  setCommands({{"a"}, {"b"}});
+  std::vector<int> preparedAtEachRun;
+  shell.behaviour = [&](const std::string&) {
+    preparedAtEachRun.push_back(shell.prepared);
+    return StepOutcome{};
+  };
+  sweep();
+  EXPECT_EQ(preparedAtEachRun, std::vector<int>(8, 1));  // 4 block sizes, 2 command lines
+}
+
 TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
   setCommands({{"x"}, {"y", "after"}, {"z"}});
   shell.behaviour = [&](const std::string& line) {

@@ -209,13 +209,8 @@ TEST(SystemShell, WithoutTheSpawnerTheStepsStillRun) {
   EXPECT_EQ(shell.runCount(), 2);
 }
 
-// A spawner that ends between two steps is not missed: the next step is
-// started directly.
-TEST(SystemShell, ASpawnerThatEndsIsReplacedByTheDirectPath) {
-  ScopedTempDir dir;
-  SystemShell shell;
-  ASSERT_EQ(shell.run("true", true).exitStatus, 0);
-  ASSERT_TRUE(shell.lastRunUsedSpawner());
+// The torvane-spawn that is our child, or 0.
+pid_t ourSpawner() {
   pid_t spawner = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -225,6 +220,32 @@ TEST(SystemShell, ASpawnerThatEndsIsReplacedByTheDirectPath) {
       spawner = std::atoi(pid.c_str());
     }
   }
+  return spawner;
+}
+
+// Prepared, the shell has its spawner before the first run, which then costs
+// no start of it; the empty line it runs counts as no run and no peak.
+TEST(SystemShell, PreparingStartsTheSpawnerBeforeTheFirstRun) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  ASSERT_EQ(ourSpawner(), 0);
+  shell.prepare();
+  EXPECT_GT(ourSpawner(), 0);
+  EXPECT_EQ(shell.runCount(), 0);
+  EXPECT_EQ(shell.peakRssBytes(), 0);
+  EXPECT_EQ(shell.run("exit 3", true).exitStatus, 3);
+  EXPECT_TRUE(shell.lastRunUsedSpawner());
+  EXPECT_EQ(shell.runCount(), 1);
+}
+
+// A spawner that ends between two steps is not missed: the next step is
+// started directly.
+TEST(SystemShell, ASpawnerThatEndsIsReplacedByTheDirectPath) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  ASSERT_EQ(shell.run("true", true).exitStatus, 0);
+  ASSERT_TRUE(shell.lastRunUsedSpawner());
+  const pid_t spawner = ourSpawner();
   ASSERT_GT(spawner, 0);
   ASSERT_EQ(kill(spawner, SIGKILL), 0);
   StepOutcome o = shell.run("exit 6", true);

@@ -52,7 +52,9 @@ class FakeShell : public Shell {
   };
   StepOutcome run(const std::string& commandLine, bool silenced,
                   Site where = Site::current()) override;
+  void prepare() override { ++prepared; }
   std::vector<Call> calls;
+  int prepared = 0;
   StepOutcome outcome;
   std::function<StepOutcome(const std::string&)> behaviour;
 };
