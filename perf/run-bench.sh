@@ -22,11 +22,10 @@ for tool in hyperfine /usr/bin/time; do
     echo "note: $tool is missing (apt-get install hyperfine time); its column stays empty" >&2
 done
 
-cmake -S "$here/.." -B "$build" -DTORVANE_PERF=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target perf >/dev/null
-
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+cmake -S "$here/.." -B "$build" -DTORVANE_PERF=ON >"$scratch/configure.txt"
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target perf >/dev/null
 log="$scratch/bench.log"
 : >"$log"
 
@@ -77,8 +76,7 @@ section "Window library: Torvane's peak RSS without a display, window build agai
 # The same sources built with -DTORVANE_WINDOW=OFF beside the build, the
 # program alone; then both run the same short sweep with no display, in turn.
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-window=$(sed -n 's/^TORVANE_WINDOW:BOOL=//p' "$build/CMakeCache.txt")
-if nm "$build/torvane" 2>/dev/null | grep -q SDL_; then
+if grep -q 'Torvane live window (SDL2): ON' "$scratch/configure.txt"; then
   cmake -S "$here/.." -B "$build/headless" -DCMAKE_BUILD_TYPE="${type:-RelWithDebInfo}" \
     -DTORVANE_WINDOW=OFF >/dev/null
   cmake --build "$build/headless" -j "$(nproc 2>/dev/null || echo 2)" --target torvane >/dev/null
@@ -89,13 +87,13 @@ if nm "$build/torvane" 2>/dev/null | grep -q SDL_; then
     for round in 1 2 3 4 5; do
       for kind in window headless; do
         if [ $kind = window ]; then program=$build/torvane; else program=$build/headless/torvane; fi
-        env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/time -f "$kind %M" -o rss.txt \
+        env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/time -f "$kind %M" -o peak.txt \
           "$program" rss.cfg </dev/null >/dev/null 2>&1
-        cat rss.txt
+        cat peak.txt
         rm -f graph*.bmp
       done
     done
-  ) >"$scratch/rss.txt"
+  ) >"$scratch/peaks.txt"
   awk '
     function median(list, n,   i, j, t) {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
@@ -107,9 +105,9 @@ if nm "$build/torvane" 2>/dev/null | grep -q SDL_; then
       printf "window build, no display:  %6d KiB peak RSS (median of %d)\n", a, nw
       printf "headless build:            %6d KiB peak RSS (median of %d)\n", b, nh
       printf "ratio: %.3f (goal: at most 1.05 of the headless build: %s)\n", a / b, a <= 1.05 * b ? "met" : "NOT met"
-    }' "$scratch/rss.txt" | show
+    }' "$scratch/peaks.txt" | show
 else
-  echo "this build has no window (TORVANE_WINDOW=${window:-?} or SDL2 missing): nothing to compare" | show
+  echo "this build has no window (TORVANE_WINDOW=OFF or no SDL2 headers): nothing to compare" | show
 fi
 
 if [ -x "$build/harness_bench" ]; then
