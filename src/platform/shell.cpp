@@ -23,6 +23,7 @@
 #include "platform/signals.h"
 #include "platform/spawn_protocol.h"
 #include "platform/step_start.h"
+#include "platform/time.h"
 
 namespace torvane {
 
@@ -166,13 +167,17 @@ bool SystemShell::startSpawner(Site where) {
 
 void SystemShell::prepare() {
   startSpawner(Site::current());
-  // One empty command line along the path of every run, which leaves the
-  // spawner, this path and the shell as a run leaves them; it counts as no
-  // run. A shell that cannot be started is the first run's to report, with
-  // its own line.
+  // Empty command lines along the path of every run, for a while: the first
+  // run then finds the spawner, this path and the shell as the runs after it
+  // do, and the processors that idled before (through the calibration) back
+  // at work. They count as no runs. A shell that cannot be started is the
+  // first run's to report, with its own line.
+  constexpr long double kWarmSeconds = 0.03L;
   const int64_t peak = peak_, runs = runs_;
   try {
-    run(":", true);
+    const long double until = timeOfDay() + kWarmSeconds;
+    while (!run(":", true).interrupted && !interruptRequested() && timeOfDay() < until) {
+    }
   } catch (const FatalError&) {
   }
   peak_ = peak;

@@ -58,7 +58,7 @@ class SystemShell : public Shell {
 
   StepOutcome run(const std::string& commandLine, bool silenced,
                   Site where = Site::current()) override;
-  // Starts the spawner and runs one empty command line through it.
+  // Starts the spawner and runs empty command lines through it for 30 ms.
   void prepare() override;
 
   // The largest maxRssBytes over the runs since the last resetPeak().
