@@ -1,10 +1,10 @@
 // What the harness adds around a step, read where the chart reads it: the
-// measured times of the runs of a real sweep (runBenchmark, sweep_rig.h),
-// each a clock reading, the step run through a fresh SystemShell silenced,
-// a clock reading. They are set against the floor, a bare posix_spawn +
+// measured times of the runs of the program itself (runTorvane, calibration
+// and all, program_rig.h), each a clock reading, the step run through
+// SystemShell silenced, a clock reading. They are set against the floor, a bare posix_spawn +
 // wait4 of /bin/sh -c with the same command read with the same clock, and
 // against hyperfine's median for `sh -c COMMAND` (-N: no shell of its own).
-// Each round runs the floor, one sweep and hyperfine in turn, so that a
+// Each round runs the floor, the program and hyperfine in turn, so that a
 // change in the machine's load hits all three alike; the figures are the
 // medians of the rounds' medians.
 //
@@ -28,7 +28,8 @@
 #include "bench/collect.h"
 #include "perf_support.h"
 #include "platform/time.h"
-#include "sweep_rig.h"
+#include "program_rig.h"
+#include "timing/clock.h"
 
 extern char** environ;
 
@@ -87,8 +88,12 @@ int main(int argc, char** argv) {
   torvane::testing::ScopedTempDir scratch;
   torvane::testing::writeFile("text.bin", perf::textLike(1 << 20));
   const std::string loadBefore = loadAverage();
-  perf::CalibratedClock calibrated;
-  torvane::CycleClock& clock = calibrated.clock;
+  torvane::SystemTimeSource time;
+  torvane::CycleClock clock(time);
+  {
+    perf::NullConsole console;
+    clock.calibrate(console);
+  }
 
   const std::vector<Step> steps = {
       {"true", "true", truePerRound},
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
   bool spawner = true;
   for (const Step& step : steps) {
     for (int i = 0; i < 3; ++i) perf::bareShell(step.line);  // warm the caches
-    perf::SweepRig rig(step.line, step.perRound);
+    perf::ProgramRig rig(step.line, step.perRound);
     Figures f;
     for (int r = 0; r < rounds; ++r) {
       std::vector<double> floor;
@@ -111,8 +116,9 @@ int main(int argc, char** argv) {
         perf::bareShell(step.line);
         floor.push_back(static_cast<double>(clock.readClock() - start));
       }
-      const std::vector<double> sweep = rig.sweep(clock);
-      spawner = spawner && rig.usedSpawner();
+      const perf::ProgramRun program = rig.run();
+      const std::vector<double>& sweep = program.seconds;
+      spawner = spawner && program.usedSpawner;
       const double hf = perf::hyperfineMedian("sh -c '" + step.line + "'", step.perRound);
       const double m = median(sweep);
       f.floor.push_back(median(floor));
@@ -138,7 +144,7 @@ int main(int argc, char** argv) {
       all[0].hyperfine.empty() ? 0 : median(all[0].torvane) / median(all[0].hyperfine);
   bool stepsWithinFloor = true;
   for (const Figures& f : all) stepsWithinFloor = stepsWithinFloor && median(f.torvane) <= 1.05 * median(f.floor);
-  std::printf("medians of %d rounds, each the floor, a sweep and hyperfine in turn; "
+  std::printf("medians of %d rounds, each the floor, the program's sweep and hyperfine in turn; "
               "load average %s before, %s after\n",
               rounds, loadBefore.c_str(), loadAverage().c_str());
   std::printf("goal: true at most 1.05 of the floor and of hyperfine: %s (%.3f, %.3f); "
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
               trueRatioFloor, trueRatioHyperfine, stepsWithinFloor ? "met" : "NOT met");
   if (!spawner) std::printf("note: the steps were not started through torvane-spawn\n");
 
-  std::printf("\nthe first point of a sweep against the sweep's median (medians of %d sweeps):\n",
+  std::printf("\nthe first point of a sweep against the sweep's median (medians of %d runs of the program):\n",
               rounds);
   std::printf("%-16s %18s %22s\n", "step", "first point excess", "sweep's own spread");
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
   // torvane-tick in a sweep, against its own start done directly.
   const std::string tick = perf::besideUs("torvane-tick");
   const long double rate = clock.counterRate();
-  perf::SweepRig tickRig("'" + tick + "' true", truePerRound);
+  perf::ProgramRig tickRig("'" + tick + "' true", truePerRound);
   std::vector<double> direct, loop, underShell, inSweep;
   for (int r = 0; r < rounds; ++r) {
     std::vector<double> d, l, s;
@@ -173,7 +179,7 @@ int main(int argc, char** argv) {
     direct.push_back(median(d));
     loop.push_back(median(l));
     underShell.push_back(median(s));
-    inSweep.push_back(median(tickRig.sweep(clock)));
+    inSweep.push_back(median(tickRig.run().seconds));
   }
   const double floorTick = median(direct);
   std::printf("\ntorvane-tick's time of true (medians of %d rounds, the four in turn):\n", rounds);
