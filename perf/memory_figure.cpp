@@ -1,9 +1,9 @@
-// The memory figure Torvane records for a run, as the sweep takes it (a probe
-// run before the steps, the steps through SystemShell, a probe run after; the
-// figure is the baseline less the remaining count, in bytes), against the
-// maximum resident set size /usr/bin/time -f %M reports for the same command,
-// and the one a bare fork + execve from a small program (fork_exec, beside
-// this one) gets from wait4.
+// The memory figure Torvane records for a run, as the sweep takes it (the
+// largest peak resident size that wait4 reports for the run's steps, run
+// through SystemShell), against the maximum resident set size that
+// /usr/bin/time -f %M reports for the same command, and the one a bare
+// fork + execve from a small program (fork_exec, beside this one) gets from
+// wait4.
 //
 // The three are taken in turn, run after run, and the means over the runs
 // are compared, with the spread of each. The kernel keeps a process's resident
@@ -33,9 +33,7 @@
 #include <vector>
 
 #include "perf_support.h"
-#include "platform/memory.h"
 #include "platform/shell.h"
-#include "probe/probe.h"
 
 namespace {
 
@@ -79,8 +77,6 @@ int main(int argc, char** argv) {
   };
 
   torvane::SystemShell shell;
-  torvane::SystemMemoryProbe probe(shell);
-  const int64_t baseline = torvane::startupMeasurement(probe);
 
   const int persona = personality(0xffffffff);
   const bool fixedPlacement = persona != -1 && (persona & ADDR_NO_RANDOMIZE);
@@ -102,10 +98,8 @@ int main(int argc, char** argv) {
     ++measured;
     std::vector<double> recorded, timed, bare;
     for (int i = 0; i < runs * runsTimes; ++i) {
-      torvane::probeBeforeRun(probe);
-      shell.run(command, true);
-      const int64_t remaining = torvane::probeAfterRun(probe);
-      recorded.push_back(static_cast<double>(baseline - remaining) * 4 / 1024);  // KiB
+      const torvane::StepOutcome step = shell.run(command, true);
+      recorded.push_back(static_cast<double>(step.maxRssBytes) / 1024);  // KiB
 
       const int status = perf::spawnAndWait(
           {"/usr/bin/time", "-f", "%M", "-o", "time.txt", "sh", "-c", command}, "/dev/null");

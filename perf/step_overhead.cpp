@@ -1,10 +1,10 @@
 // What the harness adds around a step, read where the chart reads it: the
-// measured times of the runs of a real sweep (runBenchmark, sweep_rig.h),
-// each a clock reading, the step run through a fresh SystemShell silenced,
-// a clock reading. They are set against the floor, a bare posix_spawn +
+// measured times of the runs of the program itself (runTorvane, calibration
+// and all, program_rig.h), each a clock reading, the step run through
+// SystemShell silenced, a clock reading. They are set against the floor, a bare posix_spawn +
 // wait4 of /bin/sh -c with the same command read with the same clock, and
 // against hyperfine's median for `sh -c COMMAND` (-N: no shell of its own).
-// Each round runs the floor, one sweep and hyperfine in turn, so that a
+// Each round runs the floor, the program and hyperfine in turn, so that a
 // change in the machine's load hits all three alike; the figures are the
 // medians of the rounds' medians.
 //
@@ -28,7 +28,8 @@
 #include "bench/collect.h"
 #include "perf_support.h"
 #include "platform/time.h"
-#include "sweep_rig.h"
+#include "program_rig.h"
+#include "timing/clock.h"
 
 extern char** environ;
 
@@ -42,11 +43,20 @@ struct Step {
 
 struct Figures {
   std::vector<double> torvane, floor, hyperfine;  // the rounds' medians, seconds
+  std::vector<double> againstFloor, againstHyperfine;  // the rounds' ratios
   std::vector<double> firstExcess;                // first run less the sweep's median
   std::vector<double> spread;                     // the sweep's median distance from its median
 };
 
 double median(std::vector<double> v) { return perf::median(std::move(v)); }
+
+// "(low-high)" of the rounds' ratios.
+std::string range(const std::vector<double>& v) {
+  char text[32];
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  std::snprintf(text, sizeof text, "(%.2f-%.2f)", *low, *high);
+  return text;
+}
 
 std::string loadAverage() {
   const std::string text = torvane::testing::readFile("/proc/loadavg");
@@ -81,28 +91,32 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  const int truePerRound = argc > 2 ? std::max(2, std::atoi(argv[2])) : 100;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const int truePerRound = argc > 2 ? std::max(2, std::atoi(argv[2])) : 60;
 
   torvane::testing::ScopedTempDir scratch;
   torvane::testing::writeFile("text.bin", perf::textLike(1 << 20));
   const std::string loadBefore = loadAverage();
-  perf::CalibratedClock calibrated;
-  torvane::CycleClock& clock = calibrated.clock;
+  torvane::SystemTimeSource time;
+  torvane::CycleClock clock(time);
+  {
+    perf::NullConsole console;
+    clock.calibrate(console);
+  }
 
   const std::vector<Step> steps = {
       {"true", "true", truePerRound},
-      {"gzip -1, 1 MiB", "gzip -1 -c text.bin >TORVANE.OUT", std::max(2, truePerRound / 10)},
-      {"sleep 0.05", "sleep 0.05", std::max(2, truePerRound / 20)},
+      {"gzip -1, 1 MiB", "gzip -1 -c text.bin >TORVANE.OUT", std::max(3, truePerRound / 10)},
+      {"sleep 0.05", "sleep 0.05", std::max(3, truePerRound / 20)},
   };
 
-  std::printf("%-16s %12s %12s %12s %14s %14s\n", "step", "torvane", "spawn floor", "hyperfine",
-              "torvane/floor", "torvane/hyperf");
+  std::printf("%-16s %12s %12s %12s %20s %20s\n", "step", "torvane", "spawn floor", "hyperfine",
+              "torvane/floor", "torvane/hyperfine");
   std::vector<Figures> all;
   bool spawner = true;
   for (const Step& step : steps) {
     for (int i = 0; i < 3; ++i) perf::bareShell(step.line);  // warm the caches
-    perf::SweepRig rig(step.line, step.perRound);
+    perf::ProgramRig rig(step.line, step.perRound);
     Figures f;
     for (int r = 0; r < rounds; ++r) {
       std::vector<double> floor;
@@ -111,34 +125,40 @@ int main(int argc, char** argv) {
         perf::bareShell(step.line);
         floor.push_back(static_cast<double>(clock.readClock() - start));
       }
-      const std::vector<double> sweep = rig.sweep(clock);
-      spawner = spawner && rig.usedSpawner();
+      const perf::ProgramRun program = rig.run();
+      const std::vector<double>& sweep = program.seconds;
+      spawner = spawner && program.usedSpawner;
       const double hf = perf::hyperfineMedian("sh -c '" + step.line + "'", step.perRound);
       const double m = median(sweep);
       f.floor.push_back(median(floor));
       f.torvane.push_back(m);
-      if (hf > 0) f.hyperfine.push_back(hf);
+      f.againstFloor.push_back(m / f.floor.back());
+      if (hf > 0) {
+        f.hyperfine.push_back(hf);
+        f.againstHyperfine.push_back(m / hf);
+      }
       f.firstExcess.push_back(sweep.front() - m);
       std::vector<double> distance;
       for (double t : sweep) distance.push_back(std::abs(t - m));
       f.spread.push_back(median(distance));
     }
     const double t = median(f.torvane), fl = median(f.floor);
-    char hyperfine[32] = "n/a", againstHyperfine[32] = "n/a";
+    char hyperfine[32] = "n/a", againstHyperfine[48] = "n/a";
     if (!f.hyperfine.empty()) {
       std::snprintf(hyperfine, sizeof hyperfine, "%.1f us", median(f.hyperfine) * 1e6);
-      std::snprintf(againstHyperfine, sizeof againstHyperfine, "%.3f", t / median(f.hyperfine));
+      std::snprintf(againstHyperfine, sizeof againstHyperfine, "%.3f %s",
+                    median(f.againstHyperfine), range(f.againstHyperfine).c_str());
     }
-    std::printf("%-16s %9.1f us %9.1f us %12s %14.3f %14s\n", step.name, t * 1e6, fl * 1e6,
-                hyperfine, t / fl, againstHyperfine);
+    std::printf("%-16s %9.1f us %9.1f us %12s %6.3f %s %s\n", step.name, t * 1e6, fl * 1e6,
+                hyperfine, median(f.againstFloor), range(f.againstFloor).c_str(), againstHyperfine);
     all.push_back(f);
   }
-  const double trueRatioFloor = median(all[0].torvane) / median(all[0].floor);
-  const double trueRatioHyperfine =
-      all[0].hyperfine.empty() ? 0 : median(all[0].torvane) / median(all[0].hyperfine);
+  const double trueRatioFloor = median(all[0].againstFloor);
+  const double trueRatioHyperfine = all[0].hyperfine.empty() ? 0 : median(all[0].againstHyperfine);
   bool stepsWithinFloor = true;
-  for (const Figures& f : all) stepsWithinFloor = stepsWithinFloor && median(f.torvane) <= 1.05 * median(f.floor);
-  std::printf("medians of %d rounds, each the floor, a sweep and hyperfine in turn; "
+  for (const Figures& f : all) stepsWithinFloor = stepsWithinFloor && median(f.againstFloor) <= 1.05;
+  std::printf("medians of %d rounds, each the floor, the program's sweep and hyperfine in turn; the "
+              "ratios are the medians of the rounds' ratios (their range); "
               "load average %s before, %s after\n",
               rounds, loadBefore.c_str(), loadAverage().c_str());
   std::printf("goal: true at most 1.05 of the floor and of hyperfine: %s (%.3f, %.3f); "
@@ -148,7 +168,7 @@ int main(int argc, char** argv) {
               trueRatioFloor, trueRatioHyperfine, stepsWithinFloor ? "met" : "NOT met");
   if (!spawner) std::printf("note: the steps were not started through torvane-spawn\n");
 
-  std::printf("\nthe first point of a sweep against the sweep's median (medians of %d sweeps):\n",
+  std::printf("\nthe first point of a sweep against the sweep's median (medians of %d runs of the program):\n",
               rounds);
   std::printf("%-16s %18s %22s\n", "step", "first point excess", "sweep's own spread");
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -162,8 +182,9 @@ int main(int argc, char** argv) {
   // torvane-tick in a sweep, against its own start done directly.
   const std::string tick = perf::besideUs("torvane-tick");
   const long double rate = clock.counterRate();
-  perf::SweepRig tickRig("'" + tick + "' true", truePerRound);
-  std::vector<double> direct, loop, underShell, inSweep;
+  perf::ProgramRig tickRig("'" + tick + "' true", truePerRound);
+  // Each kind's rounds' medians, and its ratio to the floor round by round.
+  std::vector<double> direct, loop, underShell, inSweep, loopRatio, shellRatio, sweepRatio;
   for (int r = 0; r < rounds; ++r) {
     std::vector<double> d, l, s;
     for (int i = 0; i < truePerRound; ++i) d.push_back(directStart("true", rate));
@@ -173,19 +194,28 @@ int main(int argc, char** argv) {
     direct.push_back(median(d));
     loop.push_back(median(l));
     underShell.push_back(median(s));
-    inSweep.push_back(median(tickRig.sweep(clock)));
+    inSweep.push_back(median(tickRig.run().seconds));
+    loopRatio.push_back(loop.back() / direct.back());
+    shellRatio.push_back(underShell.back() / direct.back());
+    sweepRatio.push_back(inSweep.back() / direct.back());
   }
-  const double floorTick = median(direct);
-  std::printf("\ntorvane-tick's time of true (medians of %d rounds, the four in turn):\n", rounds);
+  std::printf("\ntorvane-tick's time of true (medians of %d rounds, the four in turn; the ratios "
+              "to the floor round by round):\n",
+              rounds);
   std::printf("  direct spawn floor: posix_spawnp + waitpid in a plain loop %9.1f us\n",
-              floorTick * 1e6);
-  std::printf("  torvane-tick true from a plain loop                        %9.1f us  %.3f of the floor\n",
-              median(loop) * 1e6, median(loop) / floorTick);
-  std::printf("  sh -c 'torvane-tick true' from a plain loop                %9.1f us  %.3f of the floor\n",
-              median(underShell) * 1e6, median(underShell) / floorTick);
-  std::printf("  torvane-tick true as a step of a sweep                     %9.1f us  %.3f of the floor\n",
-              median(inSweep) * 1e6, median(inSweep) / floorTick);
+              median(direct) * 1e6);
+  const struct {
+    const char* name;
+    const std::vector<double>& times;
+    const std::vector<double>& ratios;
+  } kinds[] = {{"torvane-tick true from a plain loop               ", loop, loopRatio},
+               {"sh -c 'torvane-tick true' from a plain loop       ", underShell, shellRatio},
+               {"torvane-tick true as a step of the program's sweep", inSweep, sweepRatio}};
+  for (const auto& k : kinds) {
+    std::printf("  %s %9.1f us  %.3f %s of the floor\n", k.name, median(k.times) * 1e6,
+                median(k.ratios), range(k.ratios).c_str());
+  }
   std::printf("goal: in the sweep at most 1.05 of the floor: %s\n",
-              median(inSweep) <= 1.05 * floorTick ? "met" : "NOT met");
+              median(sweepRatio) <= 1.05 ? "met" : "NOT met");
   return 0;
 }
