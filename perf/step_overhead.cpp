@@ -11,9 +11,10 @@
 // Also printed: how far the first point of each sweep lies above that
 // sweep's median (what the first run pays that the others do not), and
 // torvane-tick's time of `true` in a sweep against the same start done
-// directly from a plain loop.
+// directly from a plain loop, and the ways between.
 //
-// usage: step_overhead [ROUNDS [RUNS_PER_ROUND_OF_TRUE]]
+// usage: step_overhead [--tick] [ROUNDS [RUNS_PER_ROUND_OF_TRUE]]
+//                           (--tick: torvane-tick's figures alone)
 //        step_overhead --loop N    (N bare /bin/sh -c true, the CPU floor of a sweep)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,67 @@ double tickReport(const std::vector<std::string>& args, long double rate) {
   return static_cast<double>(*ticks / rate);
 }
 
+
+// torvane-tick's own time of `true`, started in several ways, against the
+// floor of a direct start from a plain loop; each round takes every kind in
+// turn. The shell (dash) forks for the last command of `sh -c` rather than
+// exec it, so the line as most users write it runs torvane-tick in a forked
+// shell, the same in a sweep as from a plain loop; `exec` in the line leaves
+// the fork out.
+void tickFigures(int rounds, int perRound, long double rate) {
+  const std::string tick = perf::besideUs("torvane-tick");
+  const std::string line = "'" + tick + "' true", exec = "exec " + line;
+  perf::ProgramRig inSweep(line, perRound), execInSweep(exec, perRound);
+  struct Kind {
+    const char* name;
+    std::function<double()> roundMedian;
+    std::vector<double> times, ratios;
+  };
+  auto loopOf = [&](std::vector<std::string> args) {
+    return [=] {
+      std::vector<double> t;
+      for (int i = 0; i < perRound; ++i) t.push_back(tickReport(args, rate));
+      return median(t);
+    };
+  };
+  Kind floor{"direct spawn floor: posix_spawnp + waitpid in a plain loop", [&] {
+               std::vector<double> t;
+               for (int i = 0; i < perRound; ++i) t.push_back(directStart("true", rate));
+               return median(t);
+             }, {}, {}};
+  std::vector<Kind> kinds = {
+      {"torvane-tick true from a plain loop", loopOf({tick, "true"}), {}, {}},
+      {"sh -c 'torvane-tick true' from a plain loop", loopOf({"/bin/sh", "-c", line}), {}, {}},
+      {"sh -c 'exec torvane-tick true' from a plain loop", loopOf({"/bin/sh", "-c", exec}), {}, {}},
+      {"torvane-tick true as a step of the program's sweep",
+       [&] { return median(inSweep.run().seconds); }, {}, {}},
+      {"exec torvane-tick true as a step of the program's sweep",
+       [&] { return median(execInSweep.run().seconds); }, {}, {}},
+  };
+  for (int r = 0; r < rounds; ++r) {
+    floor.times.push_back(floor.roundMedian());
+    for (Kind& k : kinds) {
+      k.times.push_back(k.roundMedian());
+      k.ratios.push_back(k.times.back() / floor.times.back());
+    }
+  }
+  std::printf("\ntorvane-tick's time of true (medians of %d rounds, every kind in turn; the ratios "
+              "to the floor round by round):\n",
+              rounds);
+  std::printf("  %-56s %9.1f us\n", floor.name, median(floor.times) * 1e6);
+  for (const Kind& k : kinds) {
+    std::printf("  %-56s %9.1f us  %.3f %s of the floor\n", k.name, median(k.times) * 1e6,
+                median(k.ratios), range(k.ratios).c_str());
+  }
+  const double sweep = median(kinds[3].ratios), execSweep = median(kinds[4].ratios);
+  std::vector<double> againstShell;
+  for (int r = 0; r < rounds; ++r) againstShell.push_back(kinds[3].times[r] / kinds[1].times[r]);
+  std::printf("goal: in the sweep at most 1.05 of the floor: %s (%.3f; written with exec: %.3f, %s); "
+              "the sweep's against the same line from a plain loop: %.3f\n",
+              sweep <= 1.05 ? "met" : "NOT met", sweep, execSweep,
+              execSweep <= 1.05 ? "met" : "NOT met", median(againstShell));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +154,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const bool tickOnly = argc > 1 && std::strcmp(argv[1], "--tick") == 0;
+  if (tickOnly) {
+    --argc;
+    ++argv;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const int truePerRound = argc > 2 ? std::max(2, std::atoi(argv[2])) : 60;
 
@@ -102,6 +170,10 @@ int main(int argc, char** argv) {
   {
     perf::NullConsole console;
     clock.calibrate(console);
+  }
+  if (tickOnly) {
+    tickFigures(rounds, truePerRound, clock.counterRate());
+    return 0;
   }
 
   const std::vector<Step> steps = {
@@ -179,43 +251,6 @@ int main(int argc, char** argv) {
   std::printf("goal: true's first point under 0.2 ms above the median: %s\n",
               firstTrue < 0.2e-3 ? "met" : "NOT met");
 
-  // torvane-tick in a sweep, against its own start done directly.
-  const std::string tick = perf::besideUs("torvane-tick");
-  const long double rate = clock.counterRate();
-  perf::ProgramRig tickRig("'" + tick + "' true", truePerRound);
-  // Each kind's rounds' medians, and its ratio to the floor round by round.
-  std::vector<double> direct, loop, underShell, inSweep, loopRatio, shellRatio, sweepRatio;
-  for (int r = 0; r < rounds; ++r) {
-    std::vector<double> d, l, s;
-    for (int i = 0; i < truePerRound; ++i) d.push_back(directStart("true", rate));
-    for (int i = 0; i < truePerRound; ++i) l.push_back(tickReport({tick, "true"}, rate));
-    for (int i = 0; i < truePerRound; ++i)
-      s.push_back(tickReport({"/bin/sh", "-c", "'" + tick + "' true"}, rate));
-    direct.push_back(median(d));
-    loop.push_back(median(l));
-    underShell.push_back(median(s));
-    inSweep.push_back(median(tickRig.run().seconds));
-    loopRatio.push_back(loop.back() / direct.back());
-    shellRatio.push_back(underShell.back() / direct.back());
-    sweepRatio.push_back(inSweep.back() / direct.back());
-  }
-  std::printf("\ntorvane-tick's time of true (medians of %d rounds, the four in turn; the ratios "
-              "to the floor round by round):\n",
-              rounds);
-  std::printf("  direct spawn floor: posix_spawnp + waitpid in a plain loop %9.1f us\n",
-              median(direct) * 1e6);
-  const struct {
-    const char* name;
-    const std::vector<double>& times;
-    const std::vector<double>& ratios;
-  } kinds[] = {{"torvane-tick true from a plain loop               ", loop, loopRatio},
-               {"sh -c 'torvane-tick true' from a plain loop       ", underShell, shellRatio},
-               {"torvane-tick true as a step of the program's sweep", inSweep, sweepRatio}};
-  for (const auto& k : kinds) {
-    std::printf("  %s %9.1f us  %.3f %s of the floor\n", k.name, median(k.times) * 1e6,
-                median(k.ratios), range(k.ratios).c_str());
-  }
-  std::printf("goal: in the sweep at most 1.05 of the floor: %s\n",
-              median(sweepRatio) <= 1.05 ? "met" : "NOT met");
+  tickFigures(rounds, truePerRound, clock.counterRate());
   return 0;
 }

@@ -5,12 +5,10 @@
 // output and errors to /dev/null when silenced, the signals below at their
 // default action and none blocked. Private to shell.cpp and spawn_main.cpp.
 //
-// The new process shares its starter's memory until it execs (CLONE_VM |
-// CLONE_VFORK), as posix_spawn does it: a step then costs no copy of the
-// starter's page tables. So the code that runs in it makes plain system
-// calls only, on a stack of its own, and is kept out of the sanitizers' reach
-// (their bookkeeping is the starter's memory too). torvane-spawn is built from
-// its one source file, so this header holds all of it.
+// The new process shares its starter's memory until it execs
+// (shared_memory_child.h): a step then costs no copy of the starter's page
+// tables. torvane-spawn is built from its one source file, so this header
+// holds all of it.
 #pragma once
 
 #include <errno.h>
@@ -22,6 +20,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+
+#include "platform/shared_memory_child.h"
 
 extern char** environ;
 
@@ -49,12 +49,10 @@ struct Step {
   char** environment = nullptr;  // the step's, else the starter's own
 };
 
-#define TORVANE_STEP_CHILD __attribute__((no_sanitize("address", "undefined"), noinline))
-
 // The new process, until it execs /bin/sh. Every signal is blocked on entry,
 // so that no handler of the starter runs in its memory, and so that taking
 // the terminal from the background raises no SIGTTOU.
-TORVANE_STEP_CHILD inline int stepMain(void* arg) {
+TORVANE_CHILD_CODE inline int stepMain(void* arg) {
   Step* step = static_cast<Step*>(arg);
   setpgid(0, step->group);
   if (step->flags & kParentsProcessors) {
@@ -94,22 +92,10 @@ failed:
 // Starts one step; returns its pid once it has exec'd (or failed to, with
 // step.error set: it has ended, and the caller reaps it), or -1 with errno
 // set when no process could be made. `cloneFlags` adds to the clone flags
-// (CLONE_PARENT: the step is a child of the caller's parent). Called by one
-// thread at a time: the new process's stack is this one buffer.
+// (CLONE_PARENT: the step is a child of the caller's parent).
 inline pid_t startStep(Step& step, int cloneFlags) {
-  alignas(16) static char stack[16384];
   step.error = 0;
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &old);
-  const pid_t pid =
-      clone(stepMain, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD | cloneFlags, &step);
-  const int cloneError = errno;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  errno = cloneError;
-  return pid;
+  return startSharedMemoryChild(stepMain, &step, cloneFlags);
 }
-
-#undef TORVANE_STEP_CHILD
 
 }  // namespace torvane::stepstart

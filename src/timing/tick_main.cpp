@@ -8,7 +8,6 @@
 // signal (128 + the signal where that is not possible).
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/time_report.h"
 #include "core/work_files.h"
 #include "platform/fd_io.h"
+#include "platform/shared_memory_child.h"
 #include "platform/time.h"
 #include "platform/work_files.h"
 
@@ -62,6 +63,28 @@ bool writeTimeReport(int64_t ticks) {
   return e == 0 && closed == 0;
 }
 
+// The program's process, until it execs: Ctrl-C and Ctrl-\ at their
+// default again, no signal blocked, PROGRAM looked up on PATH.
+struct Program {
+  char** argv;
+  int error;  // why it could not be run, else 0
+};
+
+TORVANE_CHILD_CODE int programMain(void* arg) {
+  Program* program = static_cast<Program*>(arg);
+  struct sigaction byDefault;
+  std::memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &byDefault, nullptr);
+  sigaction(SIGQUIT, &byDefault, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execvp(program->argv[0], program->argv);
+  program->error = errno;
+  _exit(127);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,20 +122,21 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
+  // Started as the steps are, sharing this process's memory until it
+  // execs: cheaper than posix_spawn, which maps and unmaps a stack each time.
+  // execvp runs a script without its #! line with /bin/sh, and builds that
+  // argument list on the stack: room for it, beside what the calls use.
+  Program program{argv + 1, 0};
+  std::vector<char> stack(static_cast<size_t>(argc + 2) * sizeof(char*) + 32 * 1024);
   const int64_t before = torvane::readCounter();
-  int rc = posix_spawnp(&pid, argv[1], nullptr, &attr, argv + 1, environ);
-  posix_spawnattr_destroy(&attr);
+  const pid_t pid =
+      torvane::startSharedMemoryChild(programMain, &program, 0, stack.data(), stack.size());
+  const int rc = pid < 0 ? errno : program.error;
   if (rc != 0) {
+    if (pid > 0) {
+      while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+      }
+    }
     std::fprintf(stderr, "torvane-tick: cannot run %s: %s\n", argv[1], std::strerror(rc));
     return rc == ENOENT ? 127 : 126;
   }

@@ -1,6 +1,7 @@
 // torvane-tick, run the way a configured step runs it: through the shell.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,8 @@ TEST(TorvaneTick, EndsAsTheProgramEnded) {
       {"false", 1, 0},
       {"sh -c 'exit 7'", 7, 0},
       {"sh -c 'kill -TERM $$'", 0, SIGTERM},
+      // Ignored by torvane-tick while it waits, but the program's own.
+      {"sh -c 'kill -QUIT $$'", 0, SIGQUIT},
   };
   SystemShell shell;
   for (const Case& c : cases) {
@@ -59,6 +62,20 @@ TEST(TorvaneTick, EndsAsTheProgramEnded) {
     EXPECT_EQ(o.signal, c.signal);
     timeReport();
   }
+}
+
+TEST(TorvaneTick, RunsAScriptWithoutItsFirstLineAndManyArguments) {
+  ScopedTempDir dir;
+  // No "#!": the program is run by /bin/sh, with every argument.
+  testing::writeFile("count", "echo $# >counted\n");
+  ASSERT_EQ(chmod("count", 0755), 0);
+  std::string arguments;
+  for (int i = 0; i < 20000; ++i) arguments += " a";
+  SystemShell shell;
+  StepOutcome o = shell.run("'" + kTick + "' ./count" + arguments, true);
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(readFile("counted"), "20000\n");
+  timeReport();
 }
 
 TEST(TorvaneTick, AMissingProgramOrNoneIsSaidPlainly) {
