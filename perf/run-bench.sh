@@ -43,6 +43,18 @@ echo "mode: $([ "$full" = 1 ] && echo full || echo quick); load average $(cut -d
 
 section "Step overhead: a sweep's measured times against the spawn floor and hyperfine"
 "$build/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' | show
+# On many processors, most of them idle, a new process's placement costs
+# torvane-tick's own figure more than on few; the same on two processors.
+two=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | tr ',' '\n' |
+  awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}' | head -2 | paste -sd, -)
+if command -v taskset >/dev/null 2>&1 && [ "$(getconf _NPROCESSORS_ONLN)" -gt 2 ] &&
+  [ "${two#*,}" != "$two" ]; then
+  echo | show
+  echo "on two processors ($two) alone:" | show
+  taskset -c "$two" "$build/step_overhead" --tick 10 |
+    grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' |
+    sed 's/^goal:/goal, two processors:/' | show
+fi
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 # As a sweep meets it; then on one processor, where the kernel's count no
