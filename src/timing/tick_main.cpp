@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "core/time_report.h"
 #include "core/work_files.h"
@@ -127,10 +127,13 @@ int main(int argc, char** argv) {
   // execvp runs a script without its #! line with /bin/sh, and builds that
   // argument list on the stack: room for it, beside what the calls use.
   Program program{argv + 1, 0};
-  std::vector<char> stack(static_cast<size_t>(argc + 2) * sizeof(char*) + 32 * 1024);
+  // Left untouched until used, so that it adds nothing to the peak resident
+  // size that the step reports.
+  const size_t stackSize = static_cast<size_t>(argc + 2) * sizeof(char*) + 32 * 1024;
+  std::unique_ptr<char[]> stack(new char[stackSize]);
   const int64_t before = torvane::readCounter();
   const pid_t pid =
-      torvane::startSharedMemoryChild(programMain, &program, 0, stack.data(), stack.size());
+      torvane::startSharedMemoryChild(programMain, &program, 0, stack.get(), stackSize);
   const int rc = pid < 0 ? errno : program.error;
   if (rc != 0) {
     if (pid > 0) {
