@@ -3,6 +3,7 @@
 // scaled back; keys and the close button go in as a user's would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -146,14 +147,31 @@ class LiveX {
     xdotool("windowmove --sync " + std::to_string(window) + " 0 0");
     xdotool("windowsize --sync " + std::to_string(window) + " " + std::to_string(w) + " " + std::to_string(h));
   }
-  // The window's picture once two readings in a row agree.
-  std::optional<RgbImage> settled(unsigned long window, int64_t w, int64_t h) {
+  // The window's picture once it has been painted (a chart is never one
+  // colour all over; a window not yet painted is) and two readings in a row
+  // agree. After a resize, `before` is the picture from before it: the
+  // server keeps the old picture in the window's corner until the window is
+  // painted again, and a repainted chart sits elsewhere.
+  std::optional<RgbImage> settled(unsigned long window, int64_t w, int64_t h,
+                                  const RgbImage* before = nullptr) {
     std::optional<RgbImage> last, now;
+    auto painted = [](const RgbImage& image) {
+      return std::any_of(image.pixels.begin(), image.pixels.end(),
+                         [&](uint32_t p) { return p != image.pixels.front(); });
+    };
+    auto stillBefore = [&](const RgbImage& image) {
+      if (!before || before->width > image.width || before->height > image.height) return false;
+      for (int64_t y = 0; y < before->height; ++y)
+        for (int64_t x = 0; x < before->width; ++x)
+          if (image.at(x, y) != before->at(x, y)) return false;
+      return true;
+    };
     waitFor(
         [&] {
           last = std::move(now);
           now = client_.grab(window);
-          return now && last && *now == *last && now->width == w && now->height == h;
+          return now && last && *now == *last && now->width == w && now->height == h &&
+                 painted(*now) && !stillBefore(*now);
         },
         20);
     return now;
@@ -255,8 +273,9 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   // The chart is up once the sweep has cut the test file.
   ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
   std::optional<RgbImage> opened = x.settled(id, 1280, 960);
+  ASSERT_TRUE(opened);
   x.resize(id, 1300, 1000);
-  std::optional<RgbImage> large = x.settled(id, 1300, 1000);
+  std::optional<RgbImage> large = x.settled(id, 1300, 1000, &*opened);
   ASSERT_TRUE(opened && large);
   EXPECT_TRUE(program.running());
   x.pressKey(id, "space");
