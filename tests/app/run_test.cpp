@@ -1,11 +1,14 @@
 // The run sequence as a user meets it: the real program in a fresh directory.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/options.h"
 #include "app/run.h"
+#include "platform/signals.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
 
@@ -224,6 +227,51 @@ TEST(RunSequence, EmptyTestInputIsToldOnceOnStandardError) {
   EXPECT_EQ(err,
             "The test input in.bin is empty, so there is no block size to measure: "
             "no command was run.\n");
+}
+
+// A Ctrl-C that comes as the closing message appears is the final wait's:
+// it keeps the status the sweep earned, as one a moment later in the wait
+// does; the user cannot tell the two moments apart.
+TEST(RunSequence, ACtrlCAsTheClosingMessageAppearsKeepsTheEarnedStatus) {
+  class SignalAtTheMessage : public testing::CaptureConsole {
+   public:
+    void print(std::string_view t) override {
+      CaptureConsole::print(t);
+      if (t.find("There must be something...") != std::string_view::npos) raise(SIGINT);
+    }
+  };
+  struct Case {
+    int stepStatus, status;
+  } cases[] = {{0, 0}, {1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stepStatus);
+    ScopedTempDir dir;
+    writeFile("in.bin", std::string(8192, 'q'));
+    writeFile("run.cfg", crlf({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"}));
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      installInterruptHandling();
+      SignalAtTheMessage console;
+      Display display{console};
+      testing::FakeKeyboard keyboard;
+      keyboard.isPresent = false;
+      testing::FakeShell shell;
+      shell.outcome.exitStatus = c.stepStatus;
+      testing::FakeMemoryProbe probe;
+      testing::FakeTimeSource time;
+      time.ticksPerRead = 1000;
+      time.secondsPerRead = 1;
+      Platform platform{display, keyboard, shell, probe, time};
+      Options options;
+      options.commandTail = "run.cfg";
+      _exit(runTorvane(options, platform));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+  }
 }
 
 }  // namespace
