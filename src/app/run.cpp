@@ -163,10 +163,8 @@ int runTorvane(const Options& options, Platform& platform) {
   const std::vector<std::string> exported = writeExports(options, record, sweep, collector);
 
   display.textMode();
-  // From the closing message on, a Ctrl-C is the final wait's: the user sees
-  // the message and may answer it at once. A signal that ended the sweep, or
-  // came while the picture was saved, ends the program after the message.
-  const int endingSignal = sweep.endedBySignal() ? sweep.endSignal : beginFinalWait();
+  // The user may answer the message with a Ctrl-C as soon as it shows.
+  beginClosingMessage();
   Console& closing = display.console();
   closing.locate(3, 1);
   // The picture is named as it is on disk: names are case-sensitive here.
@@ -182,7 +180,8 @@ int runTorvane(const Options& options, Platform& platform) {
   // A TORVANE.INP named as the single test file is the user's input now.
   removeWorkFiles(inputIsUsers ? kCombinedName : "");
 
-  if (endingSignal != 0) return 128 + endingSignal;
+  if (sweep.endedBySignal()) return 128 + sweep.endSignal;
+  if (const int signal = beginFinalWait()) return 128 + signal;
   // A Ctrl-C in the wait ends only the wait: the status is the one the sweep earned.
   const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
   finalWait(display, platform.keyboard);

@@ -15,7 +15,7 @@ namespace torvane {
 namespace {
 
 // Where the run is, for the signals that end it.
-enum Phase : int { kAtOnce, kSweep, kHeld, kFinalWait };
+enum Phase : int { kAtOnce, kSweep, kHeld, kClosing, kFinalWait };
 
 // A step that outlives by this long a signal passed on to it gets SIGKILL.
 constexpr unsigned kStepGraceSeconds = 2;
@@ -114,6 +114,13 @@ void onEndingSignal(int sig) {
       if (endingSignal != 0) endAtOnce(sig);
       endingSignal = sig;
       break;
+    case kClosing:
+      if (endingSignal != 0) endAtOnce(sig);
+      if (sig == SIGINT)
+        waitInterrupted = 1;
+      else
+        endingSignal = sig;
+      break;
     case kFinalWait:
       if (sig != SIGINT) endAtOnce(sig);
       waitInterrupted = 1;
@@ -156,6 +163,10 @@ void typedInterrupt() {
       if (endingSignal != 0) endAtOnce(SIGINT);
       endingSignal = SIGINT;
       break;
+    case kClosing:
+      if (endingSignal != 0) endAtOnce(SIGINT);
+      waitInterrupted = 1;
+      break;
     case kFinalWait:
       waitInterrupted = 1;
       break;
@@ -190,6 +201,11 @@ void setSweepInterruptMode(bool inSweep) { phase = inSweep ? kSweep : kHeld; }
 bool interruptRequested() { return endingSignal != 0; }
 
 int endingSignalNumber() { return endingSignal; }
+
+void beginClosingMessage() {
+  SignalsHeld held;
+  if (phase == kHeld && endingSignal == 0) phase = kClosing;
+}
 
 int beginFinalWait() {
   SignalsHeld held;

@@ -13,6 +13,9 @@
 // - From the end of the sweep (setSweepInterruptMode(false)) to
 //   beginFinalWait(), one is held: the picture is finished and named, and the
 //   program ends without the final wait. A second one ends it at once.
+//   Once the closing message is being shown (beginClosingMessage()), with
+//   none held, a Ctrl-C is the final wait's: it ends the wait before it
+//   begins, and the program ends with the status the sweep earned.
 // - In the final wait, a Ctrl-C ends the wait; SIGTERM and SIGHUP end the
 //   program at once.
 //
@@ -38,6 +41,10 @@ void setSweepInterruptMode(bool inSweep);
 bool interruptRequested();
 // That signal's number, else 0.
 int endingSignalNumber();
+
+// The closing message is about to be shown: from here on a Ctrl-C, unless
+// a signal is held already, is the final wait's.
+void beginClosingMessage();
 
 // Ends the span in which a signal is held and begins the final wait's rules.
 // Returns the signal that ended the sweep or was held since (the program

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -82,6 +83,39 @@ TEST(Signals, TheFinalWaitTakesOverFromTheHeldSpan) {
       const int handedOver = beginFinalWait();
       if (handedOver) _exit(10 + handedOver);
       raise(c.inWait);
+      _exit(finalWaitInterrupted() ? 3 : 4);
+    });
+    EXPECT_EQ(status, c.status);
+  }
+}
+
+// While the closing message is shown, a Ctrl-C is the final wait's (it ends
+// the wait before it begins); SIGTERM and SIGHUP are still held, and after a
+// held one any signal ends the program at once.
+TEST(Signals, WhileTheClosingMessageIsShownACtrlCIsTheFinalWaits) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;  // the first before the message when `beforeMessage`
+    bool beforeMessage;
+    int status;
+  } cases[] = {
+      {"Ctrl-C", {SIGINT}, false, 3},
+      {"SIGTERM", {SIGTERM}, false, 10 + SIGTERM},
+      {"SIGTERM, then Ctrl-C", {SIGTERM, SIGINT}, false, 128 + SIGINT},
+      {"SIGHUP during the save, then Ctrl-C", {SIGHUP, SIGINT}, true, 128 + SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = statusOfChild([&c] {
+      installInterruptHandling();
+      setSweepInterruptMode(true);
+      setSweepInterruptMode(false);
+      size_t next = 0;
+      if (c.beforeMessage) raise(c.signals[next++]);
+      beginClosingMessage();
+      while (next < c.signals.size()) raise(c.signals[next++]);
+      const int handedOver = beginFinalWait();
+      if (handedOver) _exit(10 + handedOver);
       _exit(finalWaitInterrupted() ? 3 : 4);
     });
     EXPECT_EQ(status, c.status);
