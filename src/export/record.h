@@ -24,7 +24,7 @@ enum class SweepEnd { range, key, window, interrupt, signal };
 std::string_view sweepEndName(SweepEnd end);
 
 struct TestFileRecord {
-  std::string name;  // the path it opens by: the specification's directory and the found name
+  std::string name;  // the path it opens by: the test specification's directory and the found name
   int64_t length = 0;
   int64_t start = 0;  // offset in the test input
 };

@@ -14,7 +14,7 @@ namespace torvane {
 
 struct FileSet {
   std::string testSpecification;  // configuration line 1 as the stripped file holds it
-  // The single file (the specification's directory and the name the search
+  // The single file (the test specification's directory and the name the search
   // found), or "TORVANE.INP" for a mask.
   std::string testInputPath;
   int64_t fileCount = 0;

@@ -5,29 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include "support/fakes.h"
 
 namespace torvane {
 namespace {
 
+using testing::failureOf;
 using testing::fileExists;
 using testing::readFile;
 using testing::ScopedTempDir;
 using testing::writeFile;
 using Names = std::vector<std::string>;
-
-// Runs `operation` and returns the FatalError it throws.
-FatalError failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const FatalError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no FatalError";
-  return FatalError(0, "", Site::current());
-}
 
 // A directory with every kind of entry the search must tell apart.
 class FilesSearch : public ::testing::Test {

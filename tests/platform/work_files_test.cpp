@@ -18,20 +18,11 @@ namespace torvane {
 namespace {
 
 using testing::CaptureConsole;
+using testing::failureOf;
 using testing::fileExists;
 using testing::readFile;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-FatalError failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const FatalError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no FatalError";
-  return FatalError(0, "", Site::current());
-}
 
 bool isLink(const char* path) {
   struct stat st {};

@@ -1,5 +1,6 @@
 #include "support/fakes.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,16 @@ std::string pseudoRandom(size_t length, unsigned seed) {
     c = static_cast<char>(seed >> 24);
   }
   return bytes;
+}
+
+FatalError failureOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const FatalError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no FatalError";
+  return FatalError(0, "", Site::current());
 }
 
 }  // namespace torvane::testing

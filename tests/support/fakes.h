@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
@@ -105,5 +106,9 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Incompressible bytes, the same for the same seed.
 std::string pseudoRandom(size_t length, unsigned seed);
+
+// Runs `operation` and returns the FatalError it throws (a test failure
+// when it throws none).
+FatalError failureOf(const std::function<void()>& operation);
 
 }  // namespace torvane::testing
