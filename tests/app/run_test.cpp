@@ -176,9 +176,10 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
 
 // The run sequence in this process, with the fake shell, keyboard, clock and
 // probe: the configuration's lines are written as run.cfg.
+template <typename TextConsole = testing::CaptureConsole>
 struct FakePlatformRun {
   ScopedTempDir dir;
-  testing::CaptureConsole console;
+  TextConsole console;
   Display display{console};
   testing::FakeKeyboard keyboard;
   testing::FakeShell shell;
@@ -245,27 +246,18 @@ TEST(RunSequence, ACtrlCAsTheClosingMessageAppearsKeepsTheEarnedStatus) {
   } cases[] = {{0, 0}, {1, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stepStatus);
-    ScopedTempDir dir;
-    writeFile("in.bin", std::string(8192, 'q'));
-    writeFile("run.cfg", crlf({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"}));
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
       installInterruptHandling();
-      SignalAtTheMessage console;
-      Display display{console};
-      testing::FakeKeyboard keyboard;
-      keyboard.isPresent = false;
-      testing::FakeShell shell;
-      shell.outcome.exitStatus = c.stepStatus;
-      testing::FakeMemoryProbe probe;
-      testing::FakeTimeSource time;
-      time.ticksPerRead = 1000;
-      time.secondsPerRead = 1;
-      Platform platform{display, keyboard, shell, probe, time};
-      Options options;
-      options.commandTail = "run.cfg";
-      _exit(runTorvane(options, platform));
+      int status = 0;
+      {
+        FakePlatformRun<SignalAtTheMessage> fake;
+        fake.shell.outcome.exitStatus = c.stepStatus;
+        writeFile("in.bin", std::string(8192, 'q'));
+        status = fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
+      }
+      _exit(status);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
