@@ -137,9 +137,10 @@ void tickFigures(int rounds, int perRound, long double rate) {
     std::printf("  %-56s %9.1f us  %.3f %s of the floor\n", k.name, median(k.times) * 1e6,
                 median(k.ratios), range(k.ratios).c_str());
   }
-  const double sweep = median(kinds[3].ratios), execSweep = median(kinds[4].ratios);
+  const Kind &shellLoop = kinds[1], &inTheSweep = kinds[3], &execInTheSweep = kinds[4];
+  const double sweep = median(inTheSweep.ratios), execSweep = median(execInTheSweep.ratios);
   std::vector<double> againstShell;
-  for (int r = 0; r < rounds; ++r) againstShell.push_back(kinds[3].times[r] / kinds[1].times[r]);
+  for (int r = 0; r < rounds; ++r) againstShell.push_back(inTheSweep.times[r] / shellLoop.times[r]);
   std::printf("goal: in the sweep at most 1.05 of the floor: %s (%.3f; written with exec: %.3f, %s); "
               "the sweep's against the same line from a plain loop: %.3f\n",
               sweep <= 1.05 ? "met" : "NOT met", sweep, execSweep,
