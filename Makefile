@@ -48,7 +48,7 @@ test-sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	./tools/run-tests.sh build-sanitize $(CTEST_FLAGS)
 
-# libFuzzer wants a clang that has std::source_location (16 or later).
+# libFuzzer comes with clang; the newest one found is used.
 FUZZ_CXX ?= $(shell command -v clang++-16 || command -v clang++-17 || command -v clang++)
 
 fuzz:

@@ -5,7 +5,6 @@
 // display and the terminal are given back.
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -24,9 +23,20 @@ enum ErrorNumber : int {
 };
 
 // Where in the program a failing operation was called from. Fallible platform
-// operations take one as their last argument, defaulted to the caller's
-// position, so that the report names the call, not the platform code.
-using Site = std::source_location;
+// operations take one as their last argument, defaulted to Site::current(),
+// so that the report names the call, not the platform code. Only the line is
+// kept. __builtin_LINE() in a default argument is the line of the outermost
+// call, as std::source_location::current() is; it is used instead because
+// the clang that Debian ships (14) has no std::source_location.
+class Site {
+ public:
+  static constexpr Site current(unsigned line = __builtin_LINE()) noexcept { return Site(line); }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  constexpr explicit Site(unsigned line) noexcept : line_(line) {}
+  unsigned line_;
+};
 
 struct FatalError : std::runtime_error {
   FatalError(int number, std::string reason, Site where);
