@@ -48,7 +48,7 @@ test-sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	./tools/run-tests.sh build-sanitize $(CTEST_FLAGS)
 
-# libFuzzer comes with clang; the newest one found is used.
+# libFuzzer comes with clang: clang++-16 or -17 where there, else clang++.
 FUZZ_CXX ?= $(shell command -v clang++-16 || command -v clang++-17 || command -v clang++)
 
 fuzz:
