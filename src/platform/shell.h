@@ -34,10 +34,10 @@ namespace torvane {
 struct StepOutcome {
   int exitStatus = 0;        // exit code when it ended normally
   int signal = 0;            // the signal that ended it, else 0 (with `stopped`: the stop)
-  bool stopped = false;      // it stopped where no terminal could continue it, and was ended
   bool notFound = false;     // the shell reported the program not found (127)
   int64_t maxRssBytes = 0;   // peak resident size reported by wait4
   bool interrupted = false;  // a signal that ends the sweep came while it ran, or Ctrl-C ended it
+  bool stopped = false;      // `signal` stopped it where no terminal could continue it: it was ended
 };
 
 class Shell {
