@@ -44,7 +44,7 @@ RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
     run.peakMemoryBytes = std::max(run.peakMemoryBytes, outcome.maxRssBytes);
     if (!run.failure && !outcome.interrupted && isFailure(outcome))
       run.failure = StepFailure{static_cast<int64_t>(k), outcome.exitStatus, outcome.signal,
-                                outcome.notFound};
+                                outcome.notFound, outcome.stopped};
   }
   run.reportedTicks = takeTimeReport();
   run.outputBytes = outputLength();

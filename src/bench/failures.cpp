@@ -16,7 +16,8 @@ std::string failureReason(const StepOutcome& outcome) {
     return "program not found (exit status " + std::to_string(outcome.exitStatus) + ")";
   }
   if (outcome.signal != 0) {
-    std::string reason = "killed by signal " + std::to_string(outcome.signal);
+    std::string reason = std::string(outcome.stopped ? "stopped" : "killed") + " by signal " +
+                         std::to_string(outcome.signal);
     if (const char* name = strsignal(outcome.signal)) reason += std::string(" (") + name + ")";
     return reason;
   }

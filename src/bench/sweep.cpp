@@ -146,15 +146,24 @@ struct Sweep {
     std::array<StepOutcome, kMaxSteps> outcomes;
     int ran = 0;
     bool interrupted = false;
-    const long double start = services.clock.readClock();
-    while (ran < stepCount) {
-      outcomes[ran] = services.shell.run(buffer[ran], true);
-      if (outcomes[ran++].interrupted || interruptRequested()) {
-        interrupted = true;
-        break;
+    long double start = 0, end = 0;
+    // A run during which the program was stopped and continued (Ctrl-Z, a
+    // SIGSTOP of the program alone) holds the stop: it is run again.
+    for (bool again = true; again;) {
+      const int continues = timesContinued();
+      ran = 0;
+      start = services.clock.readClock();
+      while (ran < stepCount) {
+        outcomes[ran] = services.shell.run(buffer[ran], true);
+        if (outcomes[ran++].interrupted || interruptRequested()) {
+          interrupted = true;
+          break;
+        }
       }
+      end = services.clock.readClock();
+      again = !interrupted && timesContinued() != continues;
+      if (again) discardTimeReport();
     }
-    const long double end = services.clock.readClock();
 
     noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
@@ -216,6 +225,9 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   refuseSpecialWorkFile(kOutputFileName);
   // What the first run would otherwise pay for (the spawner's start) is paid here.
   services.shell.prepare();
+  // Keys typed before the sweep (during the calibration, say) are not keys
+  // of the sweep; only one typed from now on ends it.
+  services.keyboard.discardWaiting();
 
   Sweep sweep{table, counts, services, result, {}};
   int64_t blockBytes = range.first;

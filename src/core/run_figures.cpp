@@ -26,7 +26,8 @@ std::string stepFailureReason(const StepFailure& failure) {
   if (failure.notFound)
     return "program not found (exit status " + std::to_string(failure.exitStatus) + ")";
   if (failure.signal != 0) {
-    std::string reason = "killed by signal " + std::to_string(failure.signal);
+    std::string reason = std::string(failure.stopped ? "stopped" : "killed") + " by signal " +
+                         std::to_string(failure.signal);
     if (const char* name = strsignal(failure.signal)) reason += std::string(" (") + name + ")";
     return reason;
   }

@@ -14,6 +14,7 @@ struct StepFailure {
   int exitStatus = 0;
   int signal = 0;
   bool notFound = false;
+  bool stopped = false;  // `signal` stopped it where nothing could continue it: it was ended
 };
 
 struct RunResult {

@@ -54,7 +54,7 @@ void setMode(const struct termios& mode) {
 // Whether the terminal is ours to read and to set: our process group is its
 // foreground group, or it has no job control for us (it is not our
 // controlling terminal). Safe in a signal handler.
-bool inForeground() {
+bool terminalIsOurs() {
   const pid_t group = tcgetpgrp(STDIN_FILENO);
   return group == -1 || group == getpgrp();
 }
@@ -80,7 +80,7 @@ void keyModeOnNow() {
 // program stops as it would without this handler.
 void onStop(int) {
   const int savedErrno = errno;
-  if (keyModeOn && inForeground()) restore();
+  if (keyModeOn && terminalIsOurs()) restore();
   struct sigaction byDefault{}, ours{};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -96,23 +96,17 @@ void onStop(int) {
 
 // Continued (after Ctrl-Z and fg, or brought to the foreground): the shell
 // has the terminal in its own mode; the program takes its key mode again
-// when it is in the foreground. One left in the background waits for the
-// next poll that finds it in the foreground.
+// when it is in the foreground, and what was typed while it was stopped
+// (the shell read its own lines) is not a key. One left in the background
+// waits for the next poll that finds it in the foreground.
 void onContinue(int) {
   const int savedErrno = errno;
-  if (keyModeWanted && inForeground()) keyModeOnNow();
+  if (keyModeWanted && isatty(STDIN_FILENO) == 1 && terminalIsOurs()) {
+    discardInput();
+    keyModeOnNow();
+  }
+  programContinued();
   errno = savedErrno;
-}
-
-void followJobControl() {
-  struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGTTOU, SIGTSTP, SIGCONT}) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = onStop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = onContinue;
-  sigaction(SIGCONT, &sa, nullptr);
 }
 
 void restoreAtExit() { restore(); }
@@ -127,6 +121,17 @@ int stderrCache = -1;
 
 }  // namespace
 
+void followJobControl() {
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGTTOU, SIGTSTP, SIGCONT}) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onStop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = onContinue;
+  sigaction(SIGCONT, &sa, nullptr);
+}
+
 void enterKeyMode() {
   if (!stdinIsTerminal()) return;
   withJobSignalsBlocked([] {
@@ -137,7 +142,7 @@ void enterKeyMode() {
     }
     // A program started in the background leaves the terminal's mode to
     // the shell that has it.
-    if (inForeground()) keyModeOnNow();
+    if (terminalIsOurs()) keyModeOnNow();
   });
 }
 
@@ -155,10 +160,18 @@ bool takeKeyboard() {
   if (!stdinIsTerminal()) return false;
   bool ours = false;
   withJobSignalsBlocked([&ours] {
-    ours = inForeground();
+    ours = terminalIsOurs();
     if (ours && keyModeWanted && !keyModeOn) keyModeOnNow();
   });
   return ours;
+}
+
+bool inForeground() { return isatty(STDIN_FILENO) == 1 && terminalIsOurs(); }
+
+void discardInput() {
+  withJobSignalsBlocked([] {
+    if (inForeground()) tcflush(STDIN_FILENO, TCIFLUSH);
+  });
 }
 
 void handTo(pid_t group) {
@@ -276,6 +289,11 @@ bool TerminalKeyboard::present() {
     if (windowOpen_ || !windowKeys_.empty()) return true;
   }
   return terminal::stdinIsTerminal();
+}
+
+void TerminalKeyboard::discardWaiting() {
+  pendingBytes_.clear();
+  terminal::discardInput();
 }
 
 void TerminalKeyboard::pushWindowKey(std::string key) {

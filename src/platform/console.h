@@ -54,6 +54,10 @@ class Keyboard {
   virtual bool present() = 0;
   // Whether the key the last poll() took was the window being closed.
   virtual bool lastKeyClosedWindow() { return false; }
+  // Throws away what was typed so far and not yet taken, so that only keys
+  // typed from now on count; typed-ahead input is kept while the program is
+  // in the background, where it is the shell's.
+  virtual void discardWaiting() {}
 };
 
 // Polls until a key comes, or a Ctrl-C ends the final wait; returns at once
@@ -66,6 +70,7 @@ class TerminalKeyboard : public Keyboard {
   std::optional<std::string> poll() override;
   bool present() override;
   bool lastKeyClosedWindow() override;
+  void discardWaiting() override;
 
   // Called from the window's thread: a key pressed in the window, or the
   // window being closed, which polls as the key Esc.
@@ -94,6 +99,18 @@ void reenterKeyMode();     // after a child had the terminal
 // Whether standard input is a terminal that the program may read now (it is
 // in the foreground); enters the key mode if it is wanted and not on.
 bool takeKeyboard();
+// Whether standard input is a terminal and the program's process group is
+// its foreground group (or it is not the program's controlling terminal, so
+// that no job control takes it away). Safe in a signal handler.
+bool inForeground();
+// Throws away the terminal's waiting input, only while the program is in
+// the foreground. Safe in a signal handler.
+void discardInput();
+// Takes part in job control: at a stop (Ctrl-Z) the terminal's mode goes
+// back to the shell first; when continued, waiting input is discarded and
+// the key mode taken again in the foreground, and the running step is
+// continued (signals.h). enterKeyMode() does it too.
+void followJobControl();
 void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 void takeBackFrom(pid_t group);  // ours again, if that group has it; safe in a signal handler
 bool stdinIsTerminal();

@@ -76,6 +76,27 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// Whether a stopped step can be given the terminal and so be continued by
+// the user: standard input is a terminal, and our group or the step's is its
+// foreground group.
+bool stepMayHaveTerminal(pid_t group) {
+  if (!terminal::stdinIsTerminal()) return false;
+  const pid_t owner = tcgetpgrp(STDIN_FILENO);
+  return owner == getpgrp() || owner == group;
+}
+
+// The step stopped in the foreground: the terminal comes back to us, and our
+// job stops as the shell's job it is (the key mode goes back to the shell
+// first). Continued, we continue the step (signals.cpp), handing it the
+// terminal in the foreground; when nobody can stop us (an orphaned group
+// ignores the stop), that is done at once.
+void stopWithStep(pid_t group) {
+  terminal::handTo(getpgrp());
+  kill(0, SIGTSTP);
+  if (terminal::inForeground()) terminal::handTo(group);
+  kill(-group, SIGCONT);
+}
+
 }  // namespace
 
 SystemShell::SystemShell() = default;
@@ -325,30 +346,35 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   int status = 0;
   struct rusage usage{};
   int waitError = 0;
-  // Stops are looked at only when the step has the terminal: one in the
-  // background that stops for it would stop again at once.
-  const int waitFlags = foreground ? WUNTRACED : 0;
+  int stopSignal = 0;  // the stop the step was ended for: no terminal could continue it
   for (;;) {
-    pid_t r = wait4(pid, &status, waitFlags, &usage);
+    pid_t r = wait4(pid, &status, WUNTRACED, &usage);
     if (r == -1) {
       if (errno == EINTR) continue;
       waitError = errno;
       break;
     }
-    if (WIFSTOPPED(status)) {
-      // Ctrl-Z, or the terminal touched before it was handed over: the
-      // program does no job control, so the step goes on, with the terminal.
-      terminal::handTo(group);
-      kill(-group, SIGCONT);
-      continue;
+    if (!WIFSTOPPED(status)) break;
+    if (stepMayHaveTerminal(group)) {
+      // Ctrl-Z, or another stop, in the foreground: the program stops with
+      // the step, as a shell's job, and goes on with it when continued.
+      stopWithStep(group);
+    } else {
+      // Nothing could continue it. Its group goes, the spawner with it; the
+      // next step starts a new one.
+      stopSignal = WSTOPSIG(status);
+      kill(-group, SIGKILL);
     }
-    break;
   }
-  if (foreground) {
-    terminal::handTo(getpgrp());
-    // The step may have changed the terminal's mode; it gets ours back.
-    terminal::reenterKeyMode();
+  if (stopSignal != 0 && group == spawnerPid_) {
+    stopSpawner();
+    spawnerTried_ = false;
   }
+  // The terminal is taken back only from the step: a program sent to the
+  // background meanwhile (Ctrl-Z, then bg) leaves it to the shell.
+  terminal::takeBackFrom(group);
+  // The step may have changed the terminal's mode; it gets ours back.
+  if (terminal::inForeground()) terminal::reenterKeyMode();
   // Only now, with the terminal ours again: a Ctrl-C typed until then went
   // to the step's group.
   const bool endedBySigint = waitError == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
@@ -359,6 +385,9 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   if (WIFEXITED(status)) {
     outcome.exitStatus = WEXITSTATUS(status);
     outcome.notFound = outcome.exitStatus == 127;
+  } else if (stopSignal != 0) {
+    outcome.signal = stopSignal;
+    outcome.stopped = true;
   } else if (WIFSIGNALED(status)) {
     outcome.signal = WTERMSIG(status);
   }

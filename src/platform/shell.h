@@ -13,6 +13,13 @@
 // step ends still finds the spawner there to tell of it (spawn_main.cpp).
 // When the spawner is missing or ends, the steps are started directly, each
 // in a process group of its own.
+//
+// A step that stops is waited for too. In the foreground (standard input is
+// a terminal whose foreground group is ours or the step's) the program
+// stops with it, as a shell's job, and continues it when it is continued
+// itself. Elsewhere nothing could ever continue it: its process group is
+// killed (the spawner's included, which is started again for the next
+// step) and the step ends as `stopped` by its stop signal.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +33,11 @@ namespace torvane {
 
 struct StepOutcome {
   int exitStatus = 0;        // exit code when it ended normally
-  int signal = 0;            // the signal that ended it, else 0
+  int signal = 0;            // the signal that ended it, else 0 (with `stopped`: the stop)
   bool notFound = false;     // the shell reported the program not found (127)
   int64_t maxRssBytes = 0;   // peak resident size reported by wait4
   bool interrupted = false;  // a signal that ends the sweep came while it ran, or Ctrl-C ended it
+  bool stopped = false;      // `signal` stopped it where no terminal could continue it: it was ended
 };
 
 class Shell {

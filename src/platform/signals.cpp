@@ -39,6 +39,7 @@ volatile sig_atomic_t interruptsAtStepStart = 0;
 volatile sig_atomic_t passedAtStepStart = 0;  // what had ended the sweep as the step began
 volatile sig_atomic_t groupInterrupted = 0;   // a Ctrl-C reached the running step's group
 volatile sig_atomic_t killAfterGrace = 0;    // the group that gets SIGKILL when the alarm rings
+volatile sig_atomic_t continuesSeen = 0;     // SIGCONT
 void (*volatile emergencyCleanup)() = nullptr;
 
 // The cleanup files, in fixed room: the handlers read them.
@@ -193,6 +194,9 @@ void installInterruptHandling() {
   // A console whose reader went away gives EPIPE on writing instead of
   // killing the program without a word.
   signal(SIGPIPE, SIG_IGN);
+  // Stops and continues are followed with or without a terminal: a run
+  // timed across a stop is run again.
+  terminal::followJobControl();
   handlingInstalled = 1;
 }
 
@@ -290,5 +294,15 @@ bool stepEnded(bool endedBySigint) {
 }
 
 int stepGroupInterruptSignal() { return handlingInstalled ? kGroupInterruptNote : 0; }
+
+int timesContinued() { return continuesSeen; }
+
+void programContinued() {
+  continuesSeen = continuesSeen + 1;
+  const pid_t group = runningGroup;
+  if (group <= 0) return;
+  if (terminal::inForeground()) terminal::handTo(group);
+  kill(-group, SIGCONT);
+}
 
 }  // namespace torvane

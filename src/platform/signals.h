@@ -68,6 +68,11 @@ void addCleanupFile(std::string_view name);
 void dropCleanupFile(std::string_view name);
 void removeCleanupFiles();
 
+// How often the program has been continued (SIGCONT) since the handling
+// was installed: a run timed across a stop holds the stop, and one timed
+// across a change of this count is run again.
+int timesContinued();
+
 // A thread that takes no signal: they all belong to the main thread, whose
 // handlers act on them. Threads it starts in turn take none either.
 std::thread threadWithoutSignals(std::function<void()> body);
@@ -100,5 +105,13 @@ bool stepEnded(bool endedBySigint);
 // tells that a Ctrl-C reached that group that the step did not keep; 0 when
 // nothing listens for it.
 int stepGroupInterruptSignal();
+
+// ---- For the terminal's job control ----
+
+// The program has been continued (the SIGCONT handler calls it, after the
+// terminal's key mode is back): counted, and the running step's processes,
+// stopped with the program or not, are continued too, with the terminal
+// when the program is in the foreground. Safe in a signal handler.
+void programContinued();
 
 }  // namespace torvane

@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -221,6 +223,7 @@ class ShellInTmux {
     tmux({"send-keys", "Enter"});
   }
   void press(const std::string& key) { tmux({"send-keys", key}); }
+  void typeWithoutEnter(const std::string& text) { tmux({"send-keys", "-l", text}); }
   // The window's lines, its scrollback included, without the empty ones.
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
@@ -340,6 +343,144 @@ TEST(TerminalJobControl, StartedInTheBackgroundItLeavesTheTerminalsModeAlone) {
   EXPECT_TRUE(waitFor([] { return fileExists("typed.txt"); }, 10)) << shell.screen();
   EXPECT_EQ(shell.screen().find("Stopped"), std::string::npos) << shell.screen();
   expectOneKeyEndsTheWaitAfterFg(shell);
+}
+
+// ---- Stops and type-ahead ------------------------------------------------------
+
+// Four block sizes of a small input; each run writes a line to steps.txt and
+// then sleeps a while, so a step is all but always running.
+constexpr int kBlockSizes = 4;
+constexpr char kSteps[] = "echo x >>steps.txt; sleep 0.4";
+
+void writeFourBlockSizes(const std::string& name, const std::string& command) {
+  writeFile("in.bin", testing::pseudoRandom(80000, 5));
+  writeFile(name, "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n" + command + "\r\n");
+}
+
+std::string torvaneLine(const std::string& config) {
+  return testing::programPath("torvane") + " --export-json r.json " + config + " >out.txt";
+}
+
+// The exported sweep ended by its range with every block size measured, and
+// no run holds the stop of 1.5 seconds (a run takes 0.4): a run timed across
+// one was run again.
+void expectWholeSweepWithoutTheStop() {
+  constexpr double kLongestRun = 1.0;
+  ASSERT_TRUE(fileExists("r.json")) << readFile("out.txt");
+  const nlohmann::json sweep = nlohmann::json::parse(readFile("r.json"));
+  EXPECT_EQ(sweep["ended"], "range");
+  ASSERT_EQ(sweep["results"].size(), size_t(kBlockSizes)) << readFile("out.txt");
+  for (const auto& point : sweep["results"])
+    for (const auto& run : point["runs"]) EXPECT_LT(run["seconds"].get<double>(), kLongestRun) << run;
+}
+
+bool lastLineIs(ShellInTmux& shell, const std::string& line) {
+  const std::vector<std::string> lines = shell.lines();
+  return !lines.empty() && lines.back() == line;
+}
+
+// Ctrl-Z during a step, as one types it: the shell says Stopped.
+void stopDuringAStep(ShellInTmux& shell) {
+  ASSERT_TRUE(waitFor([] { return fileExists("steps.txt"); }, 60)) << shell.screen();
+  pause(0.1);
+  shell.press("C-z");
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find("Stopped") != std::string::npos; }, 10))
+      << "the program did not stop with its step\n" << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "stopped, the program left the terminal in its mode";
+}
+
+TEST(TerminalJobControl, CtrlZDuringAStepStopsTheProgramAndFgGoesOnWithTheSweep) {
+  SKIP_WITHOUT_TMUX();
+  writeFourBlockSizes("steps.cfg", kSteps);
+  shell.typeLine(torvaneLine("steps.cfg"));
+  ASSERT_NO_FATAL_FAILURE(stopDuringAStep(shell));
+  pause(1.5);
+  // Neither the fg line nor what is typed after it is a key of the sweep.
+  shell.typeLine("fg");
+  ASSERT_TRUE(waitFor([&] { return lastLineIs(shell, "[0]$"); }, 60)) << shell.screen();
+  expectWholeSweepWithoutTheStop();
+}
+
+TEST(TerminalJobControl, AfterCtrlZAndBgTheSweepGoesOnInTheBackgroundReadingNoKeys) {
+  SKIP_WITHOUT_TMUX();
+  writeFourBlockSizes("steps.cfg", kSteps);
+  shell.typeLine(torvaneLine("steps.cfg"));
+  ASSERT_NO_FATAL_FAILURE(stopDuringAStep(shell));
+  pause(1.5);
+  shell.typeLine("bg");
+  // What is typed now is the shell's.
+  shell.typeLine("echo typed >typed.txt");
+  ASSERT_TRUE(waitFor([] { return readFile("out.txt").find(kClosing) != std::string::npos; }, 60))
+      << shell.screen();
+  ASSERT_TRUE(waitFor(workFilesGone, 10));
+  EXPECT_TRUE(fileExists("typed.txt")) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "in the background, the program changed the terminal's mode";
+  expectWholeSweepWithoutTheStop();
+}
+
+// Keys typed while the program was not yet sweeping (here before it even
+// started) are not keys of the sweep.
+TEST(TerminalJobControl, KeysTypedBeforeTheSweepDoNotEndIt) {
+  SKIP_WITHOUT_TMUX();
+  writeFourBlockSizes("steps.cfg", "true");
+  shell.typeLine("sleep 1; " + torvaneLine("steps.cfg"));
+  shell.typeLine("ls");
+  ASSERT_TRUE(waitFor([&] { return lastLineIs(shell, "[0]$"); }, 60)) << shell.screen();
+  ASSERT_TRUE(fileExists("r.json")) << readFile("out.txt");
+  const nlohmann::json sweep = nlohmann::json::parse(readFile("r.json"));
+  EXPECT_EQ(sweep["ended"], "range");
+  EXPECT_EQ(sweep["results"].size(), size_t(kBlockSizes));
+}
+
+// Started with &, a step that reads the terminal is stopped (SIGTTIN), and
+// nothing could continue it: it is ended and counts as a failing step. The
+// program leaves the terminal's mode alone and throws away nothing that is
+// typed meanwhile: a line begun at the shell is still there to finish.
+TEST(TerminalJobControl, InTheBackgroundAStepThatReadsTheTerminalIsEnded) {
+  SKIP_WITHOUT_TMUX();
+  writeFourBlockSizes("reads.cfg", "read x </dev/tty");
+  shell.typeLine(torvaneLine("reads.cfg") + " &");
+  shell.typeWithoutEnter("echo typed >typed.txt");
+  ASSERT_TRUE(waitFor([] { return readFile("out.txt").find(kClosing) != std::string::npos; }, 30))
+      << "the program waits for a stopped step\n" << shell.screen();
+  ASSERT_TRUE(waitFor(workFilesGone, 10));
+  EXPECT_FALSE(shell.inKeyMode()) << "in the background, the program changed the terminal's mode";
+  shell.press("Enter");
+  EXPECT_TRUE(waitFor([] { return fileExists("typed.txt"); }, 10)) << shell.screen();
+  EXPECT_TRUE(waitFor([&] { return shell.screen().find("Exit 3") != std::string::npos; }, 10)) << shell.screen();
+  EXPECT_NE(readFile("out.txt").find("failed: step \"read x </dev/tty\" at block size 16K: stopped by signal " +
+                                     std::to_string(SIGTTIN) + " (Stopped (tty input))"),
+            std::string::npos)
+      << readFile("out.txt");
+  const nlohmann::json sweep = nlohmann::json::parse(readFile("r.json"));
+  EXPECT_EQ(sweep["ended"], "range");
+  EXPECT_EQ(sweep["results"].size(), size_t(kBlockSizes));
+}
+
+// A SIGSTOP of the program alone, with no terminal about: the step goes on,
+// and the run timed across the stop is run again.
+TEST(JobControl, ARunDuringWhichTheProgramWasStoppedIsRunAgain) {
+  ScopedTempDir dir;
+  writeFourBlockSizes("steps.cfg", kSteps);
+  testing::ChildSetup setup;
+  setup.out.path = "out.txt";
+  setup.err.path = "err.txt";
+  const pid_t pid = testing::startChild(testing::programPath("torvane"), {"--export-json", "r.json", "steps.cfg"}, setup);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitFor([] { return fileExists("steps.txt"); }, 60)) << readFile("err.txt");
+  pause(0.1);
+  kill(pid, SIGSTOP);
+  pause(1.5);
+  kill(pid, SIGCONT);
+  int status = 0;
+  const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
+  if (!ended) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(testing::exitStatusOf(status), 0) << readFile("out.txt") << readFile("err.txt");
+  expectWholeSweepWithoutTheStop();
 }
 
 }  // namespace

@@ -287,17 +287,21 @@ class TerminalEndToEnd : public EndToEnd {
   int slave = -1;
 };
 
-TEST_F(TerminalEndToEnd, KeyPendingBeforeTheSweepMeasuresNothing) {
+// Keys typed before the sweep starts are not keys of the sweep: it measures
+// every block size.
+TEST_F(TerminalEndToEnd, KeysTypedBeforeTheSweepDoNotEndIt) {
   writeFile("in.bin", textLike(32 * 1024, 17));
   writeConfig("key.cfg", {"in.bin", "16", "1", "16", "FileSize", "16", "100", "0",
                           "echo ran >>../ran.txt"});
   const Result run = runTorvane("key.cfg", slave, [&](pid_t) {
-    // Typed during the calibration: one key for the sweep, one for the wait.
+    // Typed during the calibration; one more key for the final wait, if any.
     waitFor([] { return outputHolds("Wait"); });
     type("ab");
+    waitFor([] { return outputHolds("Look at"); });
+    type("c");
   });
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_FALSE(fileExists("../ran.txt"));
+  EXPECT_EQ(readFile("../ran.txt"), "ran\nran\n");
   EXPECT_TRUE(fileExists("graph1.bmp"));
   expectNoWorkFiles();
 }

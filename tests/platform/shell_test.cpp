@@ -274,6 +274,76 @@ TEST(SystemShell, AStepThatKillsItsProcessGroupDoesNotKillUs) {
   EXPECT_EQ(o.signal, SIGTERM);
 }
 
+// Standard input from /dev/null for a while: no terminal can continue a
+// stopped step, however the tests are run.
+class NoTerminal {
+ public:
+  NoTerminal() : saved_(dup(STDIN_FILENO)) {
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  ~NoTerminal() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  NoTerminal(const NoTerminal&) = delete;
+  NoTerminal& operator=(const NoTerminal&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Gone, or only a zombie, within a few seconds.
+bool endsSoon(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, name, state;
+    if (!(stat >> number >> name >> state) || state == "Z") return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A step that stops where nothing could continue it is ended, with what it
+// started in its group, as stopped by that signal; the steps after it still
+// go through a spawner, so that their peak is their own and not ours.
+TEST(SystemShell, AStepThatStopsWithoutATerminalIsEndedAndTheNextStepsGoOn) {
+  ScopedTempDir dir;
+  NoTerminal noTerminal;
+  std::string ballast(64 << 20, 'x');
+  ASSERT_EQ(ballast.back(), 'x');
+  struct Case {
+    const char* line;
+    int signal;
+  } cases[] = {
+      {"kill -STOP $$", SIGSTOP},
+      {"kill -TSTP $$", SIGTSTP},
+      {"sleep 1000 & echo $! >child.pid; kill -STOP $$", SIGSTOP},
+  };
+  for (bool throughSpawner : {true, false}) {
+    SystemShell shell(throughSpawner ? "" : dir.path() + "/no-such-spawner");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.line) + (throughSpawner ? ", through the spawner" : ", directly"));
+      unlink("child.pid");
+      StepOutcome o = shell.run(c.line, true);
+      EXPECT_TRUE(o.stopped);
+      EXPECT_EQ(o.signal, c.signal);
+      EXPECT_EQ(shell.lastRunUsedSpawner(), throughSpawner);
+      if (fileExists("child.pid")) {
+        EXPECT_TRUE(endsSoon(std::atoi(readFile("child.pid").c_str()))) << "the step's child still runs";
+      }
+      StepOutcome next = shell.run("true", true);
+      EXPECT_EQ(next.exitStatus, 0);
+      EXPECT_FALSE(next.stopped);
+      EXPECT_EQ(shell.lastRunUsedSpawner(), throughSpawner);
+      if (throughSpawner) {
+        EXPECT_LT(next.maxRssBytes, 16LL * 1024 * 1024);
+      }
+    }
+  }
+}
+
 // ---- Signals: each case in a process of its own, since handlers are global.
 
 // Runs body in a child process and returns its wait status.
