@@ -189,7 +189,7 @@ struct FakePlatformRun {
 
   FakePlatformRun() {
     keyboard.isPresent = false;  // the closing wait for a key ends at once
-    time.ticksPerRead = 1000;
+    time.ticksPerRead = 3'000'000;  // a rate of 1 MHz: the counter's two readings lie 3 s apart
     time.secondsPerRead = 1;
     probe.available = 1 << 20;
   }
