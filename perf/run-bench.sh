@@ -84,6 +84,9 @@ section "Work files: a sweep among 20,000 other files, and a cut past the input'
 section "Memory strip: a run with a strip of 48 rows against one without"
 "$build/strip_cost" | show
 
+section "Counter rate: the calibration against the kernel's figure for the counter"
+"$build/clock_rate" | show
+
 section "Window library: Torvane's peak RSS without a display, window build against a headless build"
 # The same sources built with -DTORVANE_WINDOW=OFF beside the build, the
 # program alone; then both run the same short sweep with no display, in turn.

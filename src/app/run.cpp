@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "bench/collect.h"
 #include "bench/failures.h"
+#include "bench/progress.h"
 #include "bench/sweep.h"
 #include "chart/frame.h"
 #include "chart/plotter.h"
@@ -18,6 +19,7 @@
 #include "export/record.h"
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/signals.h"
 #include "core/work_files.h"
 #include "platform/work_files.h"
@@ -88,12 +90,53 @@ std::vector<std::string> writeExports(const Options& options, BenchmarkRecord& r
   return written;
 }
 
+// The current directory is this run's from before its first work file is
+// written until the process ends: a second run there would share the work
+// files. A file system that takes no such lock does not stop the run.
+void holdFolder(FolderLock* lock, Console& text) {
+  if (!lock) return;
+  const FolderHold hold = lock->hold();
+  switch (hold.state) {
+    case FolderHold::State::held:
+      return;
+    case FolderHold::State::taken:
+      endEarly(text, {"Another torvane is running in this folder (" + hold.directory + "). Sorry."});
+    case FolderHold::State::refused:
+      std::fprintf(stderr,
+                   "torvane: this folder (%s) cannot be held for the run (%s): another torvane "
+                   "started in it meanwhile would share its work files.\n",
+                   hold.directory.c_str(), hold.reason.c_str());
+      std::fflush(stderr);
+      return;
+  }
+}
+
+// A configuration that cannot be used ends the run before the calibration,
+// so that a mistyped name costs no wait.
+void refuseUnusableConfiguration(const std::string& configName, Console& text) {
+  const bool missing = !normalFileExists(configName);
+  if (!missing && !isWorkFileConfiguration(configName)) return;
+  text.print("Config: " + configName);
+  text.lineEnd();
+  refuseWorkFileAsConfiguration(configName, text);
+  endEarly(text, {"Cannot open config file " + configName + ". Sorry.",
+                  "Name a configuration file (torvane FILE); examples are in the examples "
+                  "folder, and torvane --help tells the format."});
+}
+
 // The wait for a key at the end is for a user at a terminal who can see the
-// closing message: on the terminal, or with the chart in the open window.
-void finalWait(const Display& display, Keyboard& keyboard) {
-  if (!terminal::stdinIsTerminal()) return;
+// closing message (on the terminal, or with the chart in the open window),
+// and only while the program has the terminal: one started with "&" would
+// wait for a key it can never read. The status line and the window's title
+// say what the wait is for.
+void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress) {
+  if (!terminal::inForeground()) return;
   if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
+  if (progress) progress->finalWait(true);
+  display.setWindowTitle(kFinishedWindowTitle);
   waitForKey(keyboard);
+  display.setWindowTitle(kWindowTitle);
+  if (progress) progress->finalWait(false);
 }
 
 }  // namespace
@@ -107,27 +150,21 @@ std::string configurationName(const std::string& commandTail) {
 int runTorvane(const Options& options, Platform& platform) {
   Display& display = platform.display;
   display.console().clear();
+  Console& text = display.console();
+
+  const std::string configName = configurationName(options.commandTail);
+  holdFolder(platform.folder, text);
+  refuseUnusableConfiguration(configName, text);
 
   CycleClock clock(platform.time);
   clock.calibrate(display.console());
 
-  const std::string configName = configurationName(options.commandTail);
-  Console& text = display.console();
   text.print("Config: " + configName);
   text.lineEnd();
-  refuseWorkFileAsConfiguration(configName, text);
-  if (!normalFileExists(configName)) {
-    text.print("Cannot open config file " + configName + ". Sorry.");
-    text.lineEnd();
-    text.print(
-        "Name a configuration file (torvane FILE); examples are in the examples folder, "
-        "and torvane --help tells the format.");
-    text.lineEnd();
-    throw ProgramEnd{1};
-  }
 
   addCleanupFile(kStrippedName);  // removed on every way out from here on
   const int64_t commandCount = stripConfiguration(configName);
+  refuseEmptyConfiguration(commandCount, configName);
 
   TextReader stripped(kStrippedName);
   const FileSet files = prepareTestFileSet(stripped, text);
@@ -171,6 +208,7 @@ int runTorvane(const Options& options, Platform& platform) {
   closing.print("Look at " + pictureName + ". There must be something...");
   closing.lineEnd();
   printFailures(closing, table, sweep);
+  printSweepEnd(closing, sweep);
   reportNewLookAlikes(closing, lookAlikes);
   for (const std::string& name : exported) {
     closing.print("Wrote " + name + ".");
@@ -184,7 +222,7 @@ int runTorvane(const Options& options, Platform& platform) {
   if (const int signal = beginFinalWait()) return 128 + signal;
   // A Ctrl-C in the wait ends only the wait: the status is the one the sweep earned.
   const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
-  finalWait(display, platform.keyboard);
+  finalWait(display, platform.keyboard, platform.progress);
   return status;
 }
 

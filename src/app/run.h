@@ -13,6 +13,7 @@
 
 namespace torvane {
 
+class FolderLock;
 class ProgressObserver;
 struct Options;
 
@@ -26,6 +27,7 @@ struct Platform {
   TimeSource& time;
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
   std::string_view version = "unknown";  // the program's, for the exports
+  FolderLock* folder = nullptr;  // holds the current directory; none: the run does not
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.

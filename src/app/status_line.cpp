@@ -175,6 +175,15 @@ void StatusLine::message(const std::string& text) {
   if (sweeping_) show(true);
 }
 
+void StatusLine::finalWait(bool waiting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearLine();
+  if (!waiting || !isTerminal_) return;
+  write(std::string("\r") + kFinalWaitText + "\x1b[K");
+  shown_ = true;
+  lineOnTerminal = true;
+}
+
 void StatusLine::tick() {
   std::lock_guard<std::mutex> lock(mutex_);
   show(false);

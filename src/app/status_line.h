@@ -63,6 +63,9 @@ class SweepEstimate {
   std::vector<BlockStart> starts_;  // one per block size seen, in order
 };
 
+// What the status line says while the program waits for a key at the end.
+inline constexpr const char* kFinalWaitText = "Press a key to end.";
+
 class StatusLine : public ProgressObserver {
  public:
   using Seconds = std::function<long double()>;  // a monotonic clock
@@ -81,6 +84,8 @@ class StatusLine : public ProgressObserver {
                   const std::string& label, int64_t run) override;
   void sweepEnded() override;
   void message(const std::string& text) override;
+  // While the final wait lasts the line reads kFinalWaitText.
+  void finalWait(bool waiting) override;
 
   // Rewrites the line if it is due; what the ticking thread calls.
   void tick();

@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/display.h"
+#include "platform/folder_lock.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
@@ -38,6 +39,14 @@ void reopenClosedStandardStreams() {
       }
     }
   }
+}
+
+// A message for the user's eyes that standard output took to a file or a
+// pipe goes to standard error as well, unless that is the same file.
+void alsoOnStandardError(const std::string& message) {
+  if (message.empty() || !torvane::terminal::messagesAlsoOnStderr()) return;
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -80,7 +89,9 @@ int main(int argc, char** argv) {
   // handler; the status line must not be left on the terminal then.
   setEmergencyCleanup(&StatusLine::emergencyClear);
 
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION};
+  // Held until the process ends, after every way out has removed the work files.
+  DirectoryLock folder;
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &folder};
 
   int status = 1;
   try {
@@ -90,10 +101,13 @@ int main(int argc, char** argv) {
     if (display.inGraphics()) display.textMode();
     std::fflush(stdout);
     std::printf("\n%s\n", errorLine(e).c_str());
+    alsoOnStandardError(errorLine(e) + "\n");
     removeCleanupFiles();
     status = 1;
   } catch (const ProgramEnd& end) {
     display.closeWindow();
+    std::fflush(stdout);
+    alsoOnStandardError(end.message);
     removeCleanupFiles();
     status = end.status;
   }

@@ -213,6 +213,11 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
     return result;
   }
 
+  result.blockCount = range.count();
+  result.firstBlockBytes = range.first;
+  result.stepBytes = range.step;
+  result.rangeEnd = range.rangeEnd;
+
   ProgressScope progressScope(services.progress);
   if (services.progress)
     services.progress->sweepStarted(range.count(), commandCount, counts.runs, counts.warmup);
@@ -242,6 +247,7 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
       break;
     }
 
+    result.lastBlockBytes = blockBytes;
     copyPrefix(files.testInputPath, kTestFileName, blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
     services.collector.blockStarted(blockBytes);
@@ -252,6 +258,7 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
         return result;
       }
     }
+    ++result.measuredBlocks;
 
     // Only a key ends a sweep whose step is 0; without a keyboard it would
     // never end.

@@ -43,6 +43,15 @@ struct SweepResult {
   // one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
+  // Where the sweep got, for the closing lines: the block sizes its range
+  // holds (-1: it has no end; nothing when the sweep never got to a range:
+  // an empty test input, a range that does not fit 64 bits), the first one,
+  // the step and the range's end in bytes, how many block sizes every command
+  // line was measured at, and the last block size begun.
+  std::optional<int64_t> blockCount;
+  int64_t firstBlockBytes = 0, stepBytes = 0, rangeEnd = 0;
+  int64_t measuredBlocks = 0;
+  std::optional<int64_t> lastBlockBytes;
 
   bool endedBySignal() const { return ended == SweepEnd::interrupt || ended == SweepEnd::signal; }
   bool hadFailingStep() const;

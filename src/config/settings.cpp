@@ -17,14 +17,16 @@ std::string_view withoutLeadingSpaces(std::string_view text) {
 // the table.
 constexpr int64_t kNoLabelTarget = -1;
 
-// Head lines 2 to 8, as a message names them.
+// The head lines, as a message names them.
 constexpr std::string_view kHeadLineNames[] = {
+    "the test input",
     "gridKB, the block-size grid",      "gridSeconds, the time grid",
     "startKB, the first block size",    "maxSize, the last block size",
     "stepKB, the block-size step",      "pxPerSecond, the time scale",
     "memStripHeight, the memory strip's height"};
 
-// Which head line a configuration of too few counted lines lacks first.
+}  // namespace
+
 std::string missingHeadLine(int64_t commandCount) {
   const int64_t counted = commandCount + kHeadLines;
   const int64_t missing = counted + 1;
@@ -32,12 +34,16 @@ std::string missingHeadLine(int64_t commandCount) {
                      (counted == 1 ? " line" : " lines") +
                      " besides comments, blank lines and labels, so line " +
                      std::to_string(missing) + " of the eight head lines";
-  if (missing >= 2 && missing <= kHeadLines)
-    text += " (" + std::string(kHeadLineNames[missing - 2]) + ")";
+  if (missing >= 1 && missing <= kHeadLines)
+    text += " (" + std::string(kHeadLineNames[missing - 1]) + ")";
   return text + " is missing";
 }
 
-}  // namespace
+void refuseEmptyConfiguration(int64_t commandCount, const std::string& configName, Site where) {
+  if (commandCount + kHeadLines == 0)
+    fail(kInputPastEnd, "input past end of " + configName + ": " + missingHeadLine(commandCount),
+         where);
+}
 
 int64_t colourForCommand(int64_t index) {
   const auto listSize = static_cast<int64_t>(kColourList.size());

@@ -43,6 +43,19 @@ inline constexpr std::array<int64_t, 14> kColourList = {9, 10, 12, 15, 11, 13, 1
                                                          1, 2,  4,  3,  5,  6,  7};
 int64_t colourForCommand(int64_t index);
 
+// Which head line a configuration of too few counted lines (commandCount
+// below 0) lacks first: "it has 2 lines besides comments, blank lines and
+// labels, so line 3 of the eight head lines (gridSeconds, the time grid) is
+// missing".
+std::string missingHeadLine(int64_t commandCount);
+
+// A configuration with no line besides comments, blank lines and labels
+// (commandCount -8) is error 62 naming its missing first head line, the test
+// input, before anything looks for a test input in the stripped copy's end
+// line.
+void refuseEmptyConfiguration(int64_t commandCount, const std::string& configName,
+                              Site where = Site::current());
+
 // An integer setting from the text of its number field: the text's number,
 // to the nearest integer with ties to even (2.5 gives 2, 3.5 gives 4); 0 when
 // the text does not start with a number.

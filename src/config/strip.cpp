@@ -22,13 +22,15 @@ std::optional<std::string_view> keptPart(std::string_view line) {
 
 }  // namespace
 
+bool isWorkFileConfiguration(const std::string& configName) {
+  return workFileNamedBy(resolvePath(configName)).has_value();
+}
+
 void refuseWorkFileAsConfiguration(const std::string& configName, Console& console) {
-  if (!workFileNamedBy(resolvePath(configName))) return;
-  console.print("Cannot use " + configName +
-                " as the configuration: it is a work file that the run writes over or removes. "
-                "Sorry.");
-  console.lineEnd();
-  throw ProgramEnd{1};
+  if (!isWorkFileConfiguration(configName)) return;
+  endEarly(console, {"Cannot use " + configName +
+                         " as the configuration: it is a work file that the run writes over or "
+                         "removes. Sorry."});
 }
 
 int64_t stripConfiguration(const std::string& configName) {

@@ -47,6 +47,8 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,7 +124,7 @@ constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight)
   X(SetHint) X(Init) X(Quit) X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow)                \
   X(SetWindowMinimumSize) X(StopTextInput) X(GetWindowWMInfo) X(PollEvent) X(GetWindowSurface)        \
   X(UpdateWindowSurfaceRects) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(LockSurface)             \
-  X(UnlockSurface) X(UpperBlit) X(MapRGB)
+  X(UnlockSurface) X(UpperBlit) X(MapRGB) X(SetWindowTitle)
 
 struct SdlLibrary {
 #define TORVANE_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
@@ -217,6 +219,7 @@ class SdlWindow : public Window, public ScreenObserver {
   // failed to come up.
   bool open(const char* driver);
   void close() override;
+  void setTitle(const std::string& title) override;
   void screenChanged() override;
 
  private:
@@ -244,6 +247,7 @@ class SdlWindow : public Window, public ScreenObserver {
   bool repaintAsked_ = false;   // the snapshot changed since the last look
   bool endAsked_ = false;
   bool shownOnce_ = false;      // the window has been on the screen and painted
+  std::optional<std::string> titleAsked_;  // a new title, not yet set
   std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
 
   // The window thread's own.
@@ -294,6 +298,15 @@ void SdlWindow::close() {
   }
   wake();
   thread_.join();
+}
+
+// The window is the window thread's: the title is set there.
+void SdlWindow::setTitle(const std::string& title) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    titleAsked_ = title;
+  }
+  wake();
 }
 
 // The main thread wakes the window's thread through a pipe of its own, not
@@ -350,7 +363,7 @@ bool SdlWindow::createWindow(const std::string& driver) {
   int64_t scale = 1;
   SDL_Rect usable;
   if (sdl.GetDisplayUsableBounds(0, &usable) == 0) scale = windowScale(usable.w, usable.h);
-  window_ = sdl.CreateWindow("Torvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale),
                              SDL_WINDOW_RESIZABLE);
   if (!window_) {
@@ -378,12 +391,15 @@ void SdlWindow::eventLoop() {
     while (!displayLost && sdl.PollEvent(&event))
       if (!handle(event, dirty)) return;
     if (displayLost) return;
+    std::optional<std::string> title;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (endAsked_) return;
       if (repaintAsked_) dirty = true;
       repaintAsked_ = false;
+      title.swap(titleAsked_);
     }
+    if (title) sdl.SetWindowTitle(window_, title->c_str());
     int timeout = displayFd_ >= 0 ? -1 : kEventsWithoutConnectionMs;
     if (dirty) {
       const auto wait = lastPaint + kFrameInterval - Clock::now();

@@ -37,9 +37,7 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
 
   const std::vector<std::string> names = matchingFiles(testSpecification);
   if (names.empty()) {
-    console.print("Cannot open test file specified in config: " + upperCase(testSpecification));
-    console.lineEnd();
-    throw ProgramEnd{1};
+    endEarly(console, {"Cannot open test file specified in config: " + upperCase(testSpecification)});
   }
 
   console.print("Test File(s): " + upperCase(testSpecification));
@@ -58,10 +56,8 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   if (!isMask(testSpecification)) {
     const std::optional<std::string_view> work = workFileNamedBy(paths.front());
     if (work && *work != kCombinedName) {
-      console.print("Cannot use " + testSpecification +
-                    " as the test file: it is a work file that the run writes over. Sorry.");
-      console.lineEnd();
-      throw ProgramEnd{1};
+      endEarly(console, {"Cannot use " + testSpecification +
+                         " as the test file: it is a work file that the run writes over. Sorry."});
     }
   }
 

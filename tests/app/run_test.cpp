@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "app/run.h"
+#include "platform/folder_lock.h"
 #include "platform/signals.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
@@ -48,16 +49,47 @@ ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
 
 TEST(RunSequence, MissingConfigurationEndsWithSorryAndNoWorkFile) {
   ScopedTempDir dir;
+  const double start = testing::monotonicSeconds();
   ProgramRun run = torvane({"my.cfg"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.out.find("Wait, estimating cpu clock...\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("CPU Clock: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nConfig: my.cfg\nCannot open config file my.cfg. Sorry.\n"),
-            std::string::npos)
+  // Found before the calibration: a mistyped name costs no wait.
+  EXPECT_LT(testing::monotonicSeconds() - start, 1.5);
+  EXPECT_EQ(run.out.find("Wait, estimating cpu clock..."), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("Config: my.cfg\nCannot open config file my.cfg. Sorry.\n", 0), 0u)
       << run.out;
   EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
   // Output to a file is clean text: no terminal sequences.
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+// Standard output in a file or a pipe: early ends and fatal errors are told
+// on standard error as well, and a log that takes both streams holds each
+// message once.
+TEST(RunSequence, EarlyEndAndErrorMessagesAreSeenWithStandardOutputRedirected) {
+  ScopedTempDir dir;
+  writeFile("nofile.cfg", "nosuch.*\r\n");
+  writeFile("empty.cfg", "# nothing but a comment\r\n");
+  struct Case {
+    std::string config, message;
+  } cases[] = {
+      {"nosuch.cfg", "Cannot open config file nosuch.cfg. Sorry.\n"},
+      {"nofile.cfg", "Cannot open test file specified in config: NOSUCH.*\n"},
+      {"empty.cfg", " at pgm-ctr:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ProgramRun apart = torvane({c.config}, dir.path());
+    EXPECT_EQ(apart.exitStatus, 1);
+    EXPECT_NE(apart.out.find(c.message), std::string::npos) << apart.out;
+    EXPECT_NE(apart.err.find(c.message), std::string::npos) << apart.err;
+
+    const std::string line = "'" + programPath("torvane") + "' " + c.config + " >log 2>&1";
+    EXPECT_EQ(testing::runProgram("/bin/sh", {"-c", line}).exitStatus, 1);
+    const std::string log = testing::readFile("log");
+    const size_t first = log.find(c.message);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(c.message, first + 1), std::string::npos) << log;
+  }
 }
 
 TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
@@ -72,8 +104,12 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
       {"adir", 1, "Cannot open config file adir. Sorry."},
       {"missing/dir/x.cfg", 1, "Cannot open config file missing/dir/x.cfg. Sorry."},
       {std::string(5000, 'n'), 1, ". Sorry."},
-      // Empty: the end line stands where the test specification should be.
-      {"näme with spaces.cfg", 1, "Cannot open test file specified in config: <THE END>"},
+      // Empty: error 62 names the first head line, not the end line as a test input.
+      {"näme with spaces.cfg", 1,
+       "Error 62  at pgm-ctr:"},
+      {"näme with spaces.cfg", 1,
+       "\ninput past end of näme with spaces.cfg: it has 0 lines besides comments, blank lines "
+       "and labels, so line 1 of the eight head lines (the test input) is missing\n"},
   };
   for (const Case& c : cases) {
     ProgramRun run = torvane({c.name}, dir.path());
@@ -97,6 +133,63 @@ TEST(RunSequence, HelpAndVersionAnswerAtOnceAndDashesNameSuchAFile) {
   EXPECT_EQ(torvane({"--help"}, dir.path()).out, help.out);
   ProgramRun read = torvane({"--", "--help"}, dir.path());
   EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
+}
+
+// Two runs in one folder would share its work files: the second ends at
+// once, and the first sweeps on untouched. No step holds the folder's lock,
+// and a run killed with SIGKILL keeps no later one out.
+TEST(RunSequence, OneSweepPerFolder) {
+  ScopedTempDir dir;
+  writeFile("in.bin", testing::pseudoRandom(40000, 7));
+  // Two block sizes; each run lists the descriptors its step has.
+  writeFile("slow.cfg",
+            "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n"
+            "ls -l /proc/self/fd >>fds.txt; sleep 1\r\n");
+  writeFile("nofile.cfg", "nosuch.*\r\n");
+  auto startFirst = [] {
+    testing::ChildSetup setup;
+    setup.out.path = "first.txt";
+    setup.err.path = "first-err.txt";
+    setup.unset = {"DISPLAY"};
+    return testing::startChild(programPath("torvane"), {"slow.cfg"}, setup);
+  };
+  auto waitForSweep = [] {
+    for (double end = testing::monotonicSeconds() + 30; testing::monotonicSeconds() < end;) {
+      if (fileExists("fds.txt")) return true;
+      usleep(20000);
+    }
+    return false;
+  };
+
+  const pid_t first = startFirst();
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitForSweep());
+  const double start = testing::monotonicSeconds();
+  ProgramRun second = torvane({"slow.cfg"}, dir.path());
+  EXPECT_LT(testing::monotonicSeconds() - start, 1.5) << "it calibrated";
+  EXPECT_EQ(second.exitStatus, 1);
+  const std::string sorry = "Another torvane is running in this folder (" + dir.path() + "). Sorry.\n";
+  EXPECT_EQ(second.out, sorry);
+  EXPECT_EQ(second.err, sorry);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_EQ(testing::exitStatusOf(status), 0) << testing::readFile("first-err.txt");
+  EXPECT_NE(testing::readFile("first.txt").find("Look at graph1.bmp."), std::string::npos);
+  EXPECT_FALSE(fileExists("TORVANE.TST"));
+  const std::string fds = testing::readFile("fds.txt");
+  EXPECT_NE(fds.find("/proc/"), std::string::npos) << fds;  // the listing of the step's own
+  EXPECT_EQ(fds.find("-> " + dir.path() + "\n"), std::string::npos) << "a step holds the folder\n" << fds;
+
+  std::remove("fds.txt");
+  const pid_t killed = startFirst();
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(waitForSweep());
+  kill(-killed, SIGKILL);
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ProgramRun after = torvane({"nofile.cfg"}, dir.path());
+  EXPECT_EQ(after.exitStatus, 1);
+  EXPECT_NE(after.out.find("Cannot open test file specified in config: NOSUCH.*"), std::string::npos)
+      << after.out;
 }
 
 TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
@@ -189,15 +282,17 @@ struct FakePlatformRun {
 
   FakePlatformRun() {
     keyboard.isPresent = false;  // the closing wait for a key ends at once
-    time.ticksPerRead = 1000;
+    time.ticksPerRead = 3'000'000;  // a rate of 1 MHz: the counter's two readings lie 3 s apart
     time.secondsPerRead = 1;
     probe.available = 1 << 20;
   }
-  int run(const std::vector<std::string>& config) {
+  int run(const std::vector<std::string>& config) { return run(config, platform); }
+  // With a platform of the test's own, built on these fakes.
+  int run(const std::vector<std::string>& config, Platform& on) {
     writeFile("run.cfg", crlf(config));
     Options options;
     options.commandTail = "run.cfg";
-    return runTorvane(options, platform);
+    return runTorvane(options, on);
   }
 };
 
@@ -264,6 +359,132 @@ TEST(RunSequence, ACtrlCAsTheClosingMessageAppearsKeepsTheEarnedStatus) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), c.status);
   }
+}
+
+// A keyboard whose key comes at the poll numbered `at` (from 1), the window
+// being closed when `key` is empty; there is a keyboard until it has come.
+class KeyAtPoll : public testing::FakeKeyboard {
+ public:
+  KeyAtPoll(int at, std::string key) : at_(at), key_(std::move(key)) {}
+  std::optional<std::string> poll() override {
+    if (++polls != at_) return std::nullopt;
+    keys.push_back(key_);
+    return FakeKeyboard::poll();
+  }
+  bool present() override { return polls < at_; }
+
+ private:
+  int at_;
+  std::string key_;
+};
+
+// The closing lines say how a sweep that ended early was ended and how far
+// it got, after the failure list; a range that holds no block size says
+// that nothing was measured and why, and still saves its empty chart.
+TEST(RunSequence, TheClosingLinesSayHowTheSweepEndedEarly) {
+  struct Case {
+    const char* startKB;
+    const char* stepKB;
+    int keyAt;
+    std::string key;
+    std::string line;
+  } cases[] = {
+      // Ten block sizes, 4K to 40K; the key comes before the fourth.
+      {"4", "4", 4, "x",
+       "The sweep was ended by a key at block size 12K: 3 of 10 block sizes were measured."},
+      {"4", "4", 2, "",
+       "The sweep was ended by closing the window at block size 4K: 1 of 10 block sizes was "
+       "measured."},
+      {"4", "0", 6, "x", "The sweep was ended by a key at block size 4K, after 5 block sizes."},
+      {"64", "4", 0, "",
+       "No block size was measured: the first block size, 64K (startKB), is past the end of the "
+       "range, 40960 bytes (maxSize)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakePlatformRun fake;
+    KeyAtPoll keyboard(c.keyAt, c.key);
+    Platform platform{fake.display, keyboard, fake.shell, fake.probe, fake.time};
+    fake.shell.outcome.exitStatus = 1;  // every run fails: the failure list comes first
+    writeFile("in.bin", std::string(40 * 1024, 'q'));
+    const int status =
+        fake.run({"in.bin", "64", "1", c.startKB, "FileSize", c.stepKB, "100", "0", "x"}, platform);
+    EXPECT_EQ(status, c.keyAt == 0 ? 0 : kFailingStepStatus);
+    const std::vector<std::string> lines = fake.console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line) << fake.console.text;
+    if (c.keyAt != 0) {
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2].rfind("The chart shows these runs", 0), 0u) << fake.console.text;
+    }
+    EXPECT_TRUE(fileExists("graph1.bmp"));
+  }
+}
+
+// Nothing but comments, or nothing at all: the first head line is missing,
+// said as for a configuration of one to six lines, and no test input is
+// looked for.
+TEST(RunSequence, AnEmptyConfigurationIsError62NamingTheTestInput) {
+  for (const std::vector<std::string>& config :
+       {std::vector<std::string>{}, std::vector<std::string>{"# only a comment", "", "   "}}) {
+    SCOPED_TRACE(config.size());
+    FakePlatformRun fake;
+    const FatalError e = testing::failureOf([&] { fake.run(config); });
+    EXPECT_EQ(e.number, kInputPastEnd);
+    EXPECT_EQ(e.reason,
+              "input past end of run.cfg: it has 0 lines besides comments, blank lines and "
+              "labels, so line 1 of the eight head lines (the test input) is missing");
+    EXPECT_EQ(fake.console.text.find("Test File(s)"), std::string::npos) << fake.console.text;
+  }
+}
+
+// One sweep per folder: the run takes the folder before anything else, and
+// one that finds it taken ends at once (no calibration, nothing written)
+// with status 1; a file system that takes no lock lets the run go on and is
+// told on standard error.
+class FakeFolderLock : public FolderLock {
+ public:
+  explicit FakeFolderLock(FolderHold::State state) { answer.state = state; }
+  FolderHold hold() override {
+    ++holds;
+    return answer;
+  }
+  FolderHold answer{FolderHold::State::held, "/some/dir", "Operation not supported"};
+  int holds = 0;
+};
+
+TEST(RunSequence, ARunThatFindsItsFolderTakenEndsAtOnce) {
+  FakePlatformRun fake;
+  FakeFolderLock lock(FolderHold::State::taken);
+  fake.platform.folder = &lock;
+  writeFile("in.bin", std::string(8192, 'q'));
+  try {
+    fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "Another torvane is running in this folder (/some/dir). Sorry.\n");
+  }
+  EXPECT_EQ(fake.console.text, "Another torvane is running in this folder (/some/dir). Sorry.\n");
+  EXPECT_EQ(fake.time.counterReads, 0) << "it calibrated";
+  EXPECT_TRUE(fake.shell.calls.empty());
+  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
+}
+
+TEST(RunSequence, AFolderThatTakesNoLockIsToldAndTheRunGoesOn) {
+  FakePlatformRun fake;
+  FakeFolderLock lock(FolderHold::State::refused);
+  fake.platform.folder = &lock;
+  writeFile("in.bin", std::string(8192, 'q'));
+  ::testing::internal::CaptureStderr();
+  const int status = fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lock.holds, 1);
+  EXPECT_EQ(err,
+            "torvane: this folder (/some/dir) cannot be held for the run (Operation not "
+            "supported): another torvane started in it meanwhile would share its work files.\n");
+  EXPECT_EQ(fake.shell.calls.size(), 2u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ inline constexpr int kColours[] = {9, 10, 12, 15, 11, 13, 14, 1};
 class BenchTest : public ::testing::Test {
  protected:
   static constexpr int64_t kInputSize = 64 * 1024;
-  static constexpr int64_t kTicksPerSecond = 1000;
+  static constexpr int64_t kTicksPerSecond = 1'000'000;
 
   BenchTest() : display(console), clock(time) {
     std::string input(kInputSize, '\0');
@@ -35,9 +35,11 @@ class BenchTest : public ::testing::Test {
     files.testInputPath = "input.bin";
     files.fileCount = 1;
 
-    // Two ticks a reading through the calibration: a rate of 1000 ticks a
-    // second; every later reading then advances by ticksPerRead.
-    time.ticksPerRead = 2 * kTicksPerSecond;
+    // Through the calibration the counter moves three seconds' worth between
+    // its two readings, which lie between looks at the time of day three
+    // seconds apart: a rate of kTicksPerSecond; every later reading then
+    // advances by ticksPerRead.
+    time.ticksPerRead = 3 * kTicksPerSecond;
     time.secondsPerRead = 1;
     CaptureConsole calibrationConsole;
     clock.calibrate(calibrationConsole);

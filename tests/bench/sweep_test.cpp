@@ -75,8 +75,8 @@ TEST_F(BenchTest, TestFileHoldsThePrefixAndZerosPastTheInput) {
 TEST_F(BenchTest, StaleTimeReportFromAnEarlierRunIsNotTaken) {
   geometry.rangeEnd = 16 * 1024;
   setCommands({{"x"}});
-  // 400 ticks: 0.4 s, 40 pixels; the run itself measures 0.5 s, 50 pixels.
-  writeFile("TORVANE.TIM", std::string("\x90\x01\0\0\0\0\0\0", 8));
+  // 400,000 ticks: 0.4 s, 40 pixels; the run itself measures 0.5 s, 50 pixels.
+  writeFile("TORVANE.TIM", std::string("\x80\x1a\x06\0\0\0\0\0", 8));
   sweep();
   EXPECT_FALSE(fileExists("TORVANE.TIM"));
   const int64_t x = geometry.xForBytes(16 * 1024);
@@ -231,7 +231,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
     StepOutcome outcome;
     if (line != "x") return outcome;
     const int k = xRuns++ % 5;
-    const int64_t extraTicks[] = {0, 0, 300, 100, 0};
+    const int64_t extraTicks[] = {0, 0, 300'000, 100'000, 0};
     time.ticks += extraTicks[k];
     if (k == 0) outcome.exitStatus = 1;
     return outcome;
