@@ -40,6 +40,7 @@
 namespace torvane {
 
 void installInterruptHandling();
+void setSweepInterruptMode(bool inSweep);
 
 // The signals among the ones above that the program inherited as ignored, one
 // bit each (bit N - 1 for signal N); 0 before installInterruptHandling().
@@ -51,7 +52,6 @@ uint64_t inheritedIgnoredSignals();
 // end the process (a namespace's init), the exit status is 128 + it. Called
 // after the clean-up, with the terminal restored; safe in a signal handler.
 [[noreturn]] void endBySignal(int sig);
-void setSweepInterruptMode(bool inSweep);
 
 // A signal has ended the sweep, or has been held since.
 bool interruptRequested();
