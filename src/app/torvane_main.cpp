@@ -114,5 +114,12 @@ int main(int argc, char** argv) {
   display.closeWindow();  // open through the final wait; before the keyboard it hands keys to goes
   std::fflush(stdout);
   terminal::restore();
+  // A signal ended the sweep or was held since: with the window closed and
+  // the terminal given back, the program ends by it, so that a shell loop
+  // that ran it stops too.
+  if (const int signal = endingSignalNumber(); signal != 0 && status == 128 + signal) {
+    StatusLine::emergencyClear();
+    endBySignal(signal);
+  }
   return status;
 }

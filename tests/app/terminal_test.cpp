@@ -503,5 +503,23 @@ TEST(JobControl, ARunDuringWhichTheProgramWasStoppedIsRunAgain) {
   expectWholeSweepWithoutTheStop();
 }
 
+// A Ctrl-C during a step of a run in a shell loop ends the loop too: after
+// its clean-up the program ends by SIGINT, and the shell, seeing its job
+// killed by it, runs no more of the loop. It reports 130, as ever.
+TEST(TerminalJobControl, CtrlCEndsTheShellLoopThatRunsTheProgram) {
+  SKIP_WITHOUT_TMUX();
+  writeSweep("a.cfg", "touch a.started && sleep 1000");
+  writeSweep("b.cfg", "touch b.started");
+  shell.typeLine("for f in a b; do " + testing::programPath("torvane") + " $f.cfg; done");
+  ASSERT_TRUE(waitFor([] { return fileExists("a.started"); }, 60)) << shell.screen();
+  pause(0.3);
+  shell.press("C-c");
+  ASSERT_TRUE(waitFor([&] { const auto l = shell.lines(); return !l.empty() && l.back() == "[130]$"; }, 30))
+      << shell.screen();
+  EXPECT_FALSE(fileExists("b.started")) << "the loop went on";
+  EXPECT_NE(shell.screen().find("Look at graph1.bmp."), std::string::npos) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "the terminal was not given back";
+}
+
 }  // namespace
 }  // namespace torvane

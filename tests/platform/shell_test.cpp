@@ -387,8 +387,8 @@ TEST(InterruptHandling, InTheSweepTheFirstCtrlCStopsTheStepAndTheSecondEndsUs) {
         waitForFile("ready");
         kill(pid, SIGINT);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(fileExists("cleaned"));
 }
 
@@ -411,8 +411,8 @@ TEST(InterruptHandling, TheSecondCtrlCAlsoEndsAStepThatIgnoresIt) {
         usleep(100000);
         kill(pid, SIGINT);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   const pid_t step = std::atoi(readFile("step.pid").c_str());
   ASSERT_GT(step, 0);
   // Gone, or a zombie that its new parent has yet to reap.
@@ -446,8 +446,8 @@ TEST(InterruptHandling, AStepEndedByCtrlCIsAnInterruptInTheSweep) {
         _exit(3);
       },
       [](pid_t) {});
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
 TEST(InterruptHandling, OutsideTheSweepCtrlCEndsUsAtOnce) {
@@ -464,8 +464,8 @@ TEST(InterruptHandling, OutsideTheSweepCtrlCEndsUsAtOnce) {
         waitForFile("started");
         kill(pid, SIGINT);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(fileExists("cleaned"));
 }
 
@@ -483,8 +483,8 @@ TEST(InterruptHandling, TerminationEndsUsAndTheRunningStep) {
         usleep(50000);
         kill(pid, SIGTERM);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
   // The step is gone, or a zombie waiting for its new parent.
   std::string stepPid = readFile("pid");
   stepPid.pop_back();
