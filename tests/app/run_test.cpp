@@ -174,6 +174,29 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   EXPECT_TRUE(fileExists("graph1.bmp"));
 }
 
+// A ";" inside quotes stays in its step, which the shell then runs whole:
+// every run of both command lines succeeds.
+TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
+  ScopedTempDir dir;
+  std::vector<std::string> config = {"in.bin"};
+  config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
+  config.push_back(
+      "python3 -c \"import shutil; shutil.copy('TORVANE.TST', 'TORVANE.OUT')\"; test -s TORVANE.OUT");
+  config.push_back("sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'");
+  writeFile("q.cfg", crlf(config));
+  writeFile("in.bin", std::string(8192, 'q'));
+  ProgramRun run = torvane({"q.cfg"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Command lines:\n"
+                         "  \"python3 -c \"import shutil; shutil.copy('TORVANE.TST', "
+                         "'TORVANE.OUT')\"\"\n"
+                         "  + \"test -s TORVANE.OUT\"\n"
+                         "  \"sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+}
+
 // The run sequence in this process, with the fake shell, keyboard, clock and
 // probe: the configuration's lines are written as run.cfg.
 template <typename TextConsole = testing::CaptureConsole>
