@@ -80,6 +80,10 @@ int64_t firstLabelRowFor(int64_t memStripHeight) {
   return nearest((static_cast<long double>(memStripHeight) + 15) / 16 + 4);
 }
 
+int64_t rangeEndFor(const std::string& maxSize, int64_t inputSize) {
+  return maxSize == "FileSize" ? inputSize : nearest(1024.0L * textToNumber(maxSize));
+}
+
 FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int64_t commandCount,
                             int64_t inputSize, int64_t memBaseline) {
   FrameGeometry frame;
@@ -99,8 +103,7 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
   g.chartHeight = 480 - g.memStripHeight - 1;
 
   g.inputSize = inputSize;
-  g.rangeEnd = settings.maxSize == "FileSize" ? g.inputSize
-                                               : nearest(1024.0L * textToNumber(settings.maxSize));
+  g.rangeEnd = rangeEndFor(settings.maxSize, g.inputSize);
   const bool hasXScale = g.inputSize != 0;
 
   g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");

@@ -19,6 +19,10 @@ namespace torvane {
 // The text row of the "File: " header: nearest((memStripHeight + 15) / 16 + 4).
 int64_t firstLabelRowFor(int64_t memStripHeight);
 
+// The last block size of the sweep, in bytes: inputSize when maxSize is
+// exactly "FileSize", else nearest(1024 x maxSize's number).
+int64_t rangeEndFor(const std::string& maxSize, int64_t inputSize);
+
 // A file-name label: the name as printed, and where its copy is placed
 // under the file's stretch of the x axis (top-left corner, screen pixels).
 struct FileLabel {

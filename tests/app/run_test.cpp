@@ -241,6 +241,27 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun)
   }
 }
 
+// A step too long for the command interpreter at the sweep's largest block
+// size is refused when the configuration is read: no step runs and no chart
+// is set up.
+TEST(RunSequence, AStepTooLongToRunIsRefusedBeforeTheChart) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  // Fits at block sizes up to 999K, one byte too long at 1000K.
+  const std::string step = std::string(kMaxCommandLineBytes - 3, 'x') + "%KBlkSize%";
+  const FatalError e = testing::failureOf(
+      [&] { fake.run({"in.bin", "64", "1", "4", "1000", "4", "100", "0", "true; " + step}); });
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason.rfind("line 9 of run.cfg, a command line, has a step of 131072 bytes at "
+                           "block size 1000K, where the command interpreter takes at most "
+                           "131071: \"xxx",
+                           0),
+            0u)
+      << e.reason.substr(0, 200);
+  EXPECT_TRUE(fake.shell.calls.empty());
+  EXPECT_FALSE(fake.display.inGraphics());
+}
+
 // Once, naming the test input as the configuration gives it.
 TEST(RunSequence, EmptyTestInputIsToldOnceOnStandardError) {
   FakePlatformRun fake;
