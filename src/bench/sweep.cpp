@@ -90,9 +90,9 @@ void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
   if (count == 0) return;
   // The block sizes run in one direction, so the one farthest from 0, whose
   // text is the longest, is the first or the last.
-  const int64_t last =
-      count < 0 ? range.first
-                : static_cast<int64_t>(range.first + static_cast<__int128>(range.step) * (count - 1));
+  int64_t last = range.first;  // a step of 0 repeats it
+  if (count > 0)
+    last = static_cast<int64_t>(static_cast<__int128>(range.step) * (count - 1) + range.first);
   std::string longest = blockKBText(range.first);
   if (blockKBText(last).size() > longest.size()) longest = blockKBText(last);
 
@@ -107,7 +107,8 @@ void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
                " of " + configName + ", a command line, has a step of " +
                std::to_string(length) + " bytes at block size " + longest +
                "K, where the command interpreter takes at most " +
-               std::to_string(kMaxCommandLineBytes) + ": \"" + std::string(firstCharacters(step, 60)) + "...\"");
+               std::to_string(kMaxCommandLineBytes) + ": \"" +
+               std::string(firstCharacters(step, 60)) + "...\"");
     }
   }
 }

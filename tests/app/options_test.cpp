@@ -137,7 +137,8 @@ TEST(Options, UsageErrorsShowControlBytesEscaped) {
     std::string error;
   } cases[] = {
       {{"--runs", "1\n2"}, "option --runs needs a whole number from 1 to 1000000000, not '1\\n2'"},
-      {{"--warmup=\t\r"}, "option --warmup needs a whole number from 0 to 1000000000, not '\\t\\r'"},
+      {{"--warmup=\t\r"},
+       "option --warmup needs a whole number from 0 to 1000000000, not '\\t\\r'"},
       {{"--bo\x1b[2Jgus"}, "unknown option '--bo\\x1b[2Jgus'"},
       {{std::string("-\x01\x7f\x1f", 4)}, "unknown option '-\\x01\\x7f\\x1f'"},
       {{"--export-csv", "no\ndir/r.csv"},

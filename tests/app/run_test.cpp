@@ -180,8 +180,8 @@ TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
   ScopedTempDir dir;
   std::vector<std::string> config = {"in.bin"};
   config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
-  config.push_back(
-      "python3 -c \"import shutil; shutil.copy('TORVANE.TST', 'TORVANE.OUT')\"; test -s TORVANE.OUT");
+  config.push_back("python3 -c \"import shutil; shutil.copy('TORVANE.TST', 'TORVANE.OUT')\"; "
+                   "test -s TORVANE.OUT");
   config.push_back("sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'");
   writeFile("q.cfg", crlf(config));
   writeFile("in.bin", std::string(8192, 'q'));
@@ -191,7 +191,8 @@ TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
                          "  \"python3 -c \"import shutil; shutil.copy('TORVANE.TST', "
                          "'TORVANE.OUT')\"\"\n"
                          "  + \"test -s TORVANE.OUT\"\n"
-                         "  \"sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'\"\n"),
+                         "  \"sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; "
+                         "test -s TORVANE.OUT'\"\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
