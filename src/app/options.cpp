@@ -39,7 +39,30 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A value as a usage error shows it: in single quotes, with each control
+// byte written as \n, \r, \t or \xHH, so that the message stays one line and
+// nothing the user typed reaches the terminal as a control.
+std::string quoted(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0x0f];
+    } else {
+      shown += c;
+    }
+  }
+  return shown + "'";
+}
 
 std::string optionName(int code) {
   for (const option& o : kLongOptions)

@@ -178,6 +178,12 @@ int runTorvane(const Options& options, Platform& platform) {
   Settings settings;
   CommandTable table;
   readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
+  // The block sizes are known now: a step too long for one of them is found
+  // before the chart is set up, not at its first run.
+  refuseStepsTooLongToRun(table,
+                          blockRange(settings.startKB, settings.stepKB,
+                                     rangeEndFor(settings.maxSize, files.fileStarts.back())),
+                          configName);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;

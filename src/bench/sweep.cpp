@@ -11,6 +11,9 @@
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
+#include "config/strip.h"
+#include "core/error.h"
+#include "core/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -64,6 +67,50 @@ std::string expandPlaceholder(const std::string& stepTemplate, const std::string
   }
   expanded.append(stepTemplate, from, std::string::npos);
   return expanded;
+}
+
+namespace {
+
+// The number of bytes the step has with every placeholder replaced by a text
+// of `blockKBLength` bytes, counted as expandPlaceholder() replaces them.
+size_t expandedLength(std::string_view stepTemplate, size_t blockKBLength) {
+  const std::string_view placeholder = kPlaceholder;
+  size_t length = stepTemplate.size();
+  for (size_t at = stepTemplate.find(placeholder); at != std::string_view::npos;
+       at = stepTemplate.find(placeholder, at + placeholder.size()))
+    length = length - placeholder.size() + blockKBLength;
+  return length;
+}
+
+}  // namespace
+
+void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
+                             const std::string& configName) {
+  const int64_t count = range.count();
+  if (count == 0) return;
+  // The block sizes run in one direction, so the one farthest from 0, whose
+  // text is the longest, is the first or the last.
+  int64_t last = range.first;  // a step of 0 repeats it
+  if (count > 0)
+    last = static_cast<int64_t>(static_cast<__int128>(range.step) * (count - 1) + range.first);
+  std::string longest = blockKBText(range.first);
+  if (blockKBText(last).size() > longest.size()) longest = blockKBText(last);
+
+  for (int64_t c = 0; c < table.commandCount; ++c) {
+    const Command& command = table.entries.at(static_cast<size_t>(c));
+    for (const std::string& step : command.steps) {
+      if (step.empty()) break;
+      const size_t length = expandedLength(step, longest.size());
+      if (length <= kMaxCommandLineBytes) continue;
+      fail(kIllegalFunctionCall,
+           "line " + std::to_string(configurationLineOf(configName, command.strippedLine)) +
+               " of " + configName + ", a command line, has a step of " +
+               std::to_string(length) + " bytes at block size " + longest +
+               "K, where the command interpreter takes at most " +
+               std::to_string(kMaxCommandLineBytes) + ": \"" +
+               std::string(firstCharacters(step, 60)) + "...\"");
+    }
+  }
 }
 
 namespace {

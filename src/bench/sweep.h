@@ -90,6 +90,15 @@ std::string blockKBText(int64_t blockBytes);
 // never looked at again.
 std::string expandPlaceholder(const std::string& stepTemplate, const std::string& blockKB);
 
+// Stops with error 5, naming its configuration line, at the first step of
+// the table that would be longer than the command interpreter takes
+// (kMaxCommandLineBytes) at some block size of the range: with every
+// "%KBlkSize%" replaced by the range's longest block-size text, that of its
+// first or its last block size. A range that holds no block size runs no
+// step and refuses none.
+void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
+                             const std::string& configName);
+
 // What the sweep works with; the program fills it in.
 struct SweepServices {
   Keyboard& keyboard;    // polled between block sizes

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct Command {
   std::array<std::string, kMaxSteps> steps;  // leading spaces removed; "" where none
   std::string label;
   int64_t colour = 0;
+  // The line of the stripped copy the command line was read from (0: none);
+  // configurationLineOf() turns it into the user's line for a message.
+  int64_t strippedLine = 0;
 };
 
 struct CommandTable {
@@ -63,9 +67,13 @@ int64_t integerSetting(std::string_view fieldText);
 double realSetting(std::string_view fieldText);
 
 // Splits a command line at ";" into the entry's steps (leading spaces
-// removed) and sets its label to the first field as written. A ";" at the
-// very end adds no empty step; fields after the eighth are dropped.
-void splitCommandLine(std::string_view line, Command& entry);
+// removed) and sets its label to the first field as written. A ";" inside
+// '...' or "..." (where \" and \\ do not close the quote), or right after a
+// backslash, belongs to its step; nothing else of the shell's syntax is
+// looked at. A ";" at the very end adds no empty step; fields after the
+// eighth are dropped. Returns the byte offset of a quote that the line
+// leaves open (its step would not run as listed), or nothing.
+std::optional<size_t> splitCommandLine(std::string_view line, Command& entry);
 
 // Lists a command's steps up to the first empty one, one screen line each:
 // two spaces and the first step in double quotes, then "  + " and each later
@@ -76,8 +84,8 @@ void listCommand(const Command& entry, Console& console);
 // configuration `configName`, positioned at its second line; lists the
 // command lines on the console and closes the reader. A head that runs past
 // the end of the text is error 62, one that leaves commandCount negative
-// error 9, and a NUL byte in a command line error 5; each message names the
-// configuration file and its line.
+// error 9, and a NUL byte or an unclosed quote in a command line error 5;
+// each message names the configuration file and its line.
 void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
                              const std::string& configName, Console& console, Settings& settings,
                              CommandTable& table);

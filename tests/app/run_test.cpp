@@ -267,6 +267,30 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   EXPECT_TRUE(fileExists("graph1.bmp"));
 }
 
+// A ";" inside quotes stays in its step, which the shell then runs whole:
+// every run of both command lines succeeds.
+TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
+  ScopedTempDir dir;
+  std::vector<std::string> config = {"in.bin"};
+  config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
+  config.push_back("python3 -c \"import shutil; shutil.copy('TORVANE.TST', 'TORVANE.OUT')\"; "
+                   "test -s TORVANE.OUT");
+  config.push_back("sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'");
+  writeFile("q.cfg", crlf(config));
+  writeFile("in.bin", std::string(8192, 'q'));
+  ProgramRun run = torvane({"q.cfg"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Command lines:\n"
+                         "  \"python3 -c \"import shutil; shutil.copy('TORVANE.TST', "
+                         "'TORVANE.OUT')\"\"\n"
+                         "  + \"test -s TORVANE.OUT\"\n"
+                         "  \"sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; "
+                         "test -s TORVANE.OUT'\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+}
+
 // The run sequence in this process, with the fake shell, keyboard, clock and
 // probe: the configuration's lines are written as run.cfg.
 template <typename TextConsole = testing::CaptureConsole>
@@ -311,6 +335,27 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun)
     EXPECT_EQ(fake.shell.calls.size(), 4u);
     EXPECT_EQ(fake.probe.runs, c.probeRuns) << "strip " << c.strip;
   }
+}
+
+// A step too long for the command interpreter at the sweep's largest block
+// size is refused when the configuration is read: no step runs and no chart
+// is set up.
+TEST(RunSequence, AStepTooLongToRunIsRefusedBeforeTheChart) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  // Fits at block sizes up to 999K, one byte too long at 1000K.
+  const std::string step = std::string(kMaxCommandLineBytes - 3, 'x') + "%KBlkSize%";
+  const FatalError e = testing::failureOf(
+      [&] { fake.run({"in.bin", "64", "1", "4", "1000", "4", "100", "0", "true; " + step}); });
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason.rfind("line 9 of run.cfg, a command line, has a step of 131072 bytes at "
+                           "block size 1000K, where the command interpreter takes at most "
+                           "131071: \"xxx",
+                           0),
+            0u)
+      << e.reason.substr(0, 200);
+  EXPECT_TRUE(fake.shell.calls.empty());
+  EXPECT_FALSE(fake.display.inGraphics());
 }
 
 // Once, naming the test input as the configuration gives it.

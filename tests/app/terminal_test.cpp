@@ -287,7 +287,9 @@ class ShellInTmux {
     setup.searchPath = true;
     setup.out.fd = fds[1];
     setup.err.path = "/dev/null";
-    setup.environment = {"TERM=xterm"};
+    // tmux starts the window's command through SHELL, and without one through
+    // the user's login shell, which may be nologin: it is named here.
+    setup.environment = {"TERM=xterm", "SHELL=/bin/sh"};
     const pid_t pid = testing::startChild("tmux", args, setup);
     close(fds[1]);
     std::string out;

@@ -387,5 +387,56 @@ TEST(BlockRangeCount, CountsTheBlockSizes) {
   EXPECT_FALSE(top.next(INT64_MAX - 10).has_value());
 }
 
+// A step is measured against the command interpreter's limit as the block
+// size of the range with the longest text makes it, whichever end that is.
+TEST(StepLength, AStepTooLongAtSomeBlockSizeIsRefusedNamingItsLine) {
+  ScopedTempDir dir;
+  writeFile("run.cfg", "# steps\r\nin.bin\r\n\r\nline 3\r\nline 4\r\n");
+  const size_t most = kMaxCommandLineBytes;
+  const std::string placeholder = kPlaceholder;
+  // With the placeholder replaced by 4 bytes of text, exactly at the limit.
+  const std::string atLimitFor4 = std::string(most - 4, 'x') + placeholder;
+  struct Case {
+    int64_t startKB, stepKB, rangeEnd;
+    std::vector<std::string> steps;
+    std::string refused;  // "": none; else the block size the message names
+  } cases[] = {
+      {4, 4, 1024 << 10, {atLimitFor4}, ""},                     // up to "1024"
+      {4, 4, 10000 << 10, {atLimitFor4}, "10000"},               // the last is longer
+      {8, 1, 9 << 10, {std::string(most - 4, 'x') + placeholder + placeholder}, ""},
+      {1000, 1, 1001 << 10, {std::string(most - 4, 'x') + placeholder + placeholder}, "1000"},
+      {-1000, 1, -10 << 10, {atLimitFor4}, "-1000"},             // the first is longer
+      {10000, 0, 10000 << 10, {atLimitFor4}, "10000"},           // no end: the first
+      {4, 4, 0, {atLimitFor4 + "x"}, ""},                        // holds no block size
+      {INT64_MAX / 512, 1, INT64_MAX, {atLimitFor4 + "x"}, ""},  // not representable
+      {4, 4, 8 << 10, {"true", std::string(most, 'y')}, ""},
+      {4, 4, 8 << 10, {"true", std::string(most + 1, 'y')}, "4"},
+      {4, 4, 8 << 10, {"true", "", std::string(most + 1, 'y')}, ""},  // never runs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.startKB << " " << c.stepKB << " " << c.rangeEnd);
+    CommandTable table;
+    table.commandCount = 1;
+    table.entries.resize(2);
+    for (size_t k = 0; k < c.steps.size(); ++k) table.entries[0].steps[k] = c.steps[k];
+    table.entries[0].strippedLine = 3;  // configuration line 5
+    const auto check = [&] {
+      refuseStepsTooLongToRun(table, blockRange(c.startKB, c.stepKB, c.rangeEnd), "run.cfg");
+    };
+    if (c.refused.empty()) {
+      EXPECT_NO_THROW(check());
+      continue;
+    }
+    const FatalError e = failureOf(check);
+    EXPECT_EQ(e.number, kIllegalFunctionCall);
+    EXPECT_EQ(e.reason.rfind("line 5 of run.cfg, a command line, has a step of ", 0), 0u)
+        << e.reason;
+    EXPECT_NE(e.reason.find(" bytes at block size " + c.refused + "K, where the command "
+                            "interpreter takes at most 131071: \""),
+              std::string::npos)
+        << e.reason.substr(0, 200);
+  }
+}
+
 }  // namespace
 }  // namespace torvane::testing

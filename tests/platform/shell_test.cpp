@@ -100,6 +100,23 @@ TEST(SystemShell, StandardInputIsAtItsEnd) {
   EXPECT_EQ(readFile("status"), "1\n");
 }
 
+// The configuration's check finds such a line before the sweep; this one
+// holds for any other way a line gets here.
+TEST(SystemShell, ALineLongerThanOneArgumentIsError5AndRunsNothing) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  const std::string line = "touch ran; : " + std::string(kMaxCommandLineBytes, 'x');
+  const FatalError e = testing::failureOf([&] { shell.run(line, true); });
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason.rfind("the command line is too long to run: 131084 bytes, where one "
+                           "argument may hold 131071: \"touch ran; : xxx",
+                           0),
+            0u)
+      << e.reason.substr(0, 200);
+  EXPECT_FALSE(fileExists("ran"));
+  EXPECT_EQ(shell.runCount(), 0);
+}
+
 TEST(SystemShell, RunsInTheCurrentDirectoryWithTheEnvironment) {
   ScopedTempDir dir;
   setenv("TORVANE_SHELL_TEST", "passed on", 1);
