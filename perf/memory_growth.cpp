@@ -114,12 +114,13 @@ int main() {
   const long longWithout = row(40000, 1, false);
 
   const long growth = forty - two;
-  std::printf("goal: 40 points of --runs 1000 within 1024 KiB of 2, exports on: %+ld KiB: %s\n", growth,
-              growth <= 1024 ? "met" : "NOT met");
+  std::printf("goal: 40 points of --runs 1000 within 1024 KiB of 2, exports on: %+ld KiB: %s\n",
+              growth, growth <= 1024 ? "met" : "NOT met");
   const double perRunWith = (longWith - shortWith) * 1024.0 / 38000;
   const double perRunWithout = (longWithout - shortWithout) * 1024.0 / 38000;
   std::printf("goal: a run costs at most 16 bytes until the end (40,000 runs against 2,000): "
               "%.1f bytes with both exports, %.1f without: %s\n",
-              perRunWith, perRunWithout, perRunWith <= 16 && perRunWithout <= 16 ? "met" : "NOT met");
+              perRunWith, perRunWithout,
+              perRunWith <= 16 && perRunWithout <= 16 ? "met" : "NOT met");
   return 0;
 }
