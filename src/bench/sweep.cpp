@@ -265,7 +265,6 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
   if (interruptRequested()) endBySignal(result);
-  return;
 }
 
 }  // namespace torvane
