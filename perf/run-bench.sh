@@ -91,6 +91,9 @@ section "Preparation: cutting TORVANE.TST against head -c and cp"
 section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
 "$build/export_bench" | show
 
+section "Resident size: Torvane's peak RSS against the number of points, exports on and off"
+"$build/memory_growth" | show
+
 section "Work files: a sweep among 20,000 other files, and a cut past the input's end"
 "$build/work_file_costs" "$build/torvane" | show
 

@@ -329,21 +329,23 @@ std::string usageErrorLine(const std::string& usageError) {
   return "torvane: " + usageError + " (see torvane --help)";
 }
 
-void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
+std::string exportTestFileProblem(const std::string& file, const FileSet& files) {
   const std::string directory = directoryPart(files.testSpecification);
+  struct stat exported{};
+  if (file.empty() || !statOf(file, exported)) return "";
+  for (int64_t i = 0; i < files.fileCount && static_cast<size_t>(i) < files.fileNames.size(); ++i) {
+    const std::string test = directory + files.fileNames[static_cast<size_t>(i)];
+    struct stat st{};
+    if (statOf(test, st) && sameFile(exported, st))
+      return "the export file " + file + " is the test file " + test;
+  }
+  return "";
+}
+
+void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
   for (const std::string& file : {options.exportJson, options.exportCsv}) {
-    struct stat exported{};
-    if (file.empty() || !statOf(file, exported)) continue;
-    for (int64_t i = 0; i < files.fileCount && static_cast<size_t>(i) < files.fileNames.size();
-         ++i) {
-      const std::string test = directory + files.fileNames[static_cast<size_t>(i)];
-      struct stat st{};
-      if (statOf(test, st) && sameFile(exported, st))
-        fail(kAccessRefused,
-             "the export file " + file + " is the test file " + test +
-                 ", which the export would write over",
-             where);
-    }
+    if (const std::string problem = exportTestFileProblem(file, files); !problem.empty())
+      fail(kAccessRefused, problem + ", which the export would write over", where);
   }
 }
 

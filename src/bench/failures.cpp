@@ -62,6 +62,7 @@ std::string endedBy(const SweepResult& result) {
       if (result.endSignal == SIGTERM) return "SIGTERM";
       if (result.endSignal == SIGHUP) return "SIGHUP";
       return "signal " + std::to_string(result.endSignal);
+    case SweepEnd::error: return "a fatal error";
     case SweepEnd::range: break;
   }
   return {};

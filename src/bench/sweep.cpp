@@ -163,12 +163,16 @@ struct Sweep {
     measured.clear();
     for (int64_t k = 0; k < counts.warmup + counts.runs; ++k) {
       std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
-      if (!collected) return false;
+      if (!collected) {
+        services.collector.pointFinished();  // its finished runs are exported
+        return false;
+      }
       if (k < counts.warmup) continue;
       services.collector.add(*collected);
       measured.push_back(*collected);
     }
     if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
+    services.collector.pointFinished();
     return true;
   }
 
@@ -241,6 +245,13 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts) {
   SweepResult result;
+  runBenchmark(result, settings, table, files, geometry, services, counts);
+  return result;
+}
+
+void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+                  const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
+                  const RunCounts& counts) {
   const int64_t commandCount = table.commandCount;
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
   result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
@@ -251,13 +262,13 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   if (geometry.inputSize <= 0) {
     tell(services, "The test input " + files.testSpecification +
                        " is empty, so there is no block size to measure: no command was run.");
-    return result;
+    return;
   }
   const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
   if (!range.representable) {
     tell(services, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
                    "no command was run.");
-    return result;
+    return;
   }
 
   result.blockCount = range.count();
@@ -302,7 +313,7 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
     for (int64_t j = 0; j < commandCount; ++j) {
       if (!sweep.point(j, blockBytes, blockIndex, blockKB)) {
         endBySignal(result);
-        return result;
+        return;
       }
     }
     ++result.measuredBlocks;
@@ -320,7 +331,6 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
   if (interruptRequested()) endBySignal(result);
-  return result;
 }
 
 }  // namespace torvane

@@ -105,7 +105,7 @@ struct SweepServices {
   Shell& shell;          // runs the steps
   CycleClock& clock;     // read before and after each run's steps
   Plotter& plotter;      // draws each point as soon as its runs are collected
-  Collector& collector;  // keeps the measured runs when something asked for them
+  Collector& collector;  // hands the measured runs on to the exports, if any
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
 };
 
@@ -116,5 +116,10 @@ struct SweepServices {
 SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts = {});
+// The same into `result` as the sweep goes, so that a fatal error that ends
+// the sweep leaves in it the failures found until then.
+void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+                  const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
+                  const RunCounts& counts = {});
 
 }  // namespace torvane

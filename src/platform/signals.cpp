@@ -46,7 +46,7 @@ void (*volatile emergencyCleanup)() = nullptr;
 
 // The cleanup files, in fixed room: the handlers read them.
 constexpr int kCleanupSlots = 16;
-constexpr size_t kCleanupNameBytes = 256;
+constexpr size_t kCleanupNameBytes = 4096;  // a path: an export's temporary file is in its folder
 char cleanupNames[kCleanupSlots][kCleanupNameBytes];
 volatile sig_atomic_t cleanupUsed[kCleanupSlots];
 

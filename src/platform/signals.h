@@ -77,9 +77,10 @@ void setEmergencyCleanup(void (*cleanup)());
 
 // The files that an end other than the normal one removes when they exist:
 // a fatal error, an early end, a signal that ends the program at once. The
-// work files once the run makes them, a picture's temporary file while it is
-// written. Names are copied (up to 16 names of up to 255 bytes; a longer one
-// is not kept); the removal is unlink(2) of each, safe in a signal handler.
+// work files once the run makes them, the temporary file of a picture or of
+// an export while it is written. Names are copied (up to 16 names of up to
+// 4095 bytes; a longer one is not kept); the removal is unlink(2) of each,
+// safe in a signal handler.
 void addCleanupFile(std::string_view name);
 void dropCleanupFile(std::string_view name);
 void removeCleanupFiles();

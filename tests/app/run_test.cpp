@@ -1,10 +1,12 @@
 // The run sequence as a user meets it: the real program in a fresh directory.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/options.h"
 #include "app/run.h"
@@ -310,11 +312,12 @@ struct FakePlatformRun {
     time.secondsPerRead = 1;
     probe.available = 1 << 20;
   }
-  int run(const std::vector<std::string>& config) { return run(config, platform); }
+  int run(const std::vector<std::string>& config, Options options = {}) {
+    return run(config, platform, std::move(options));
+  }
   // With a platform of the test's own, built on these fakes.
-  int run(const std::vector<std::string>& config, Platform& on) {
+  int run(const std::vector<std::string>& config, Platform& on, Options options = {}) {
     writeFile("run.cfg", crlf(config));
-    Options options;
     options.commandTail = "run.cfg";
     return runTorvane(options, on);
   }
@@ -530,6 +533,186 @@ TEST(RunSequence, AFolderThatTakesNoLockIsToldAndTheRunGoesOn) {
             "torvane: this folder (/some/dir) cannot be held for the run (Operation not "
             "supported): another torvane started in it meanwhile would share its work files.\n");
   EXPECT_EQ(fake.shell.calls.size(), 2u);
+}
+
+// The names in the current directory that start with ".": temporary files.
+std::vector<std::string> hiddenEntries() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// The text of the hidden file whose name starts with `prefix`, or "none".
+std::string hiddenFileText(const std::string& prefix) {
+  for (const std::string& name : hiddenEntries())
+    if (name.rfind(prefix, 0) == 0) return testing::readFile(name);
+  return "none";
+}
+
+Options bothExports() {
+  Options options;
+  options.exportJson = "r.json";
+  options.exportCsv = "r.csv";
+  return options;
+}
+
+// Block sizes of 4, 8, 12 and 16 KB.
+const std::vector<std::string> kFourBlocks = {"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"};
+
+// A fatal error after the first finished run keeps what was measured: the
+// picture and both exports are saved, the exports say the error, the
+// closing lines name them as incomplete, and the error is reported after
+// them. Before the first finished run there is nothing to keep.
+TEST(RunSequence, AFatalErrorInTheSweepKeepsWhatWasMeasured) {
+  struct Case {
+    const char* what;
+    int64_t runs;
+    std::function<void(int call)> step;  // plays the call-th step, from 1
+    int number;
+    std::string reason;
+    std::vector<size_t> pointRuns;  // of each exported point; none: nothing kept
+  } cases[] = {
+      {"a FIFO planted at TORVANE.TST while 8K is measured", 1,
+       [](int call) {
+         if (call == 2) {
+           ASSERT_EQ(unlink("TORVANE.TST"), 0);
+           ASSERT_EQ(mkfifo("TORVANE.TST", 0644), 0);
+         }
+       },
+       75, "TORVANE.TST", {1, 1}},
+      {"a short time report in the second run at 8K", 2,
+       [](int call) {
+         if (call == 4) writeFile("TORVANE.TIM", "abc");
+       },
+       5, "TORVANE.TIM holds 3 bytes", {2, 1}},
+      {"a FIFO at TORVANE.TST before the first run", 1, nullptr, 75, "TORVANE.TST", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatformRun fake;
+    writeFile("in.bin", std::string(16384, 'q'));
+    if (!c.step) {
+      ASSERT_EQ(mkfifo("TORVANE.TST", 0644), 0);
+    }
+    int calls = 0;
+    fake.shell.behaviour = [&](const std::string&) {
+      if (c.step) c.step(++calls);
+      return StepOutcome{};
+    };
+    Options options = bothExports();
+    options.runs = c.runs;
+    const FatalError e = testing::failureOf([&] { fake.run(kFourBlocks, options); });
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_NE(e.reason.find(c.reason), std::string::npos) << e.reason;
+    EXPECT_EQ(hiddenEntries(), std::vector<std::string>{}) << "a temporary file is left";
+    unlink("TORVANE.TST");
+    if (c.pointRuns.empty()) {
+      EXPECT_FALSE(fileExists("graph1.bmp"));
+      EXPECT_FALSE(fileExists("r.json"));
+      EXPECT_FALSE(fileExists("r.csv"));
+      continue;
+    }
+    const std::string incomplete = " (incomplete: error " + std::to_string(c.number) + ").\n";
+    EXPECT_NE(fake.console.text.find("Look at graph1.bmp. There must be something...\nThe sweep was "
+                                     "ended by a fatal error at block size "),
+              std::string::npos)
+        << fake.console.text;
+    EXPECT_NE(fake.console.text.find(" measured.\nWrote r.json" + incomplete + "Wrote r.csv" +
+                                     incomplete),
+              std::string::npos)
+        << fake.console.text;
+    EXPECT_EQ(testing::readFile("graph1.bmp").size(), 153718u);
+    const nlohmann::json json = nlohmann::json::parse(testing::readFile("r.json"));
+    EXPECT_EQ(json["ended"], "error");
+    EXPECT_TRUE(json["end_signal"].is_null());
+    EXPECT_EQ(json["error"]["number"], c.number);
+    EXPECT_EQ(json["error"]["message"], e.reason);
+    ASSERT_EQ(json["results"].size(), c.pointRuns.size());
+    size_t rows = 0;
+    for (size_t k = 0; k < c.pointRuns.size(); ++k) {
+      EXPECT_EQ(json["results"][k]["block_bytes"], 4096 * (k + 1));
+      EXPECT_EQ(json["results"][k]["runs"].size(), c.pointRuns[k]);
+      rows += c.pointRuns[k];
+    }
+    const std::string csv = testing::readFile("r.csv");
+    EXPECT_EQ(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')), rows + 1) << csv;
+  }
+}
+
+// The exports' names count as taken when the picture's number is chosen:
+// the picture never takes one, and the closing message names the picture.
+TEST(RunSequence, ThePictureNeverTakesAnExportsName) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  Options options;
+  options.exportCsv = "graph1.bmp";
+  options.exportJson = "./GRAPH2.BMP";
+  EXPECT_EQ(fake.run(kFourBlocks, options), 0);
+  EXPECT_NE(fake.console.text.find("Look at graph3.bmp. There must be something...\n"
+                                   "Wrote ./GRAPH2.BMP.\nWrote graph1.bmp.\n"),
+            std::string::npos)
+      << fake.console.text;
+  EXPECT_EQ(testing::readFile("graph3.bmp").size(), 153718u);
+  EXPECT_EQ(testing::readFile("graph1.bmp").rfind("block_bytes,", 0), 0u);
+  EXPECT_EQ(testing::readFile("GRAPH2.BMP").rfind("{", 0), 0u);
+}
+
+// An export that replaces a file keeps its permission bits; one whose name
+// has come to lead to the configuration while the sweep ran is refused as
+// at the start, and the other export is written all the same.
+TEST(RunSequence, AnExportKeepsThePermissionsOfTheFileItReplacesAndTheChecksOfTheStart) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  writeFile("r.csv", "old");
+  ASSERT_EQ(chmod("r.csv", 0600), 0);
+  fake.shell.behaviour = [](const std::string&) {
+    if (!fileExists("r.json")) symlink("run.cfg", "r.json");
+    return StepOutcome{};
+  };
+  const FatalError e = testing::failureOf([&] { fake.run(kFourBlocks, bothExports()); });
+  EXPECT_EQ(e.number, 75);
+  EXPECT_NE(e.reason.find("cannot write the JSON export r.json: the --export-json file 'r.json' "
+                          "is the configuration file"),
+            std::string::npos)
+      << e.reason;
+  EXPECT_EQ(testing::readFile("run.cfg"), crlf(kFourBlocks));
+  EXPECT_NE(fake.console.text.find("Look at graph1.bmp. There must be something...\nWrote r.csv.\n"),
+            std::string::npos)
+      << fake.console.text;
+  EXPECT_EQ(fake.console.text.find("r.json."), std::string::npos) << fake.console.text;
+  struct stat st{};
+  ASSERT_EQ(stat("r.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(testing::readFile("r.csv").rfind("block_bytes,", 0), 0u);
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+}
+
+// Each point reaches the exports' temporary files as it is measured: at the
+// third block size the first two are there, and nothing is kept for the end.
+TEST(RunSequence, TheExportsAreWrittenAsTheSweepGoes) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(16384, 'q'));
+  std::string json, csv;
+  int calls = 0;
+  fake.shell.behaviour = [&](const std::string&) {
+    if (++calls == 3) {
+      json = hiddenFileText(".r.json.");
+      csv = hiddenFileText(".r.csv.");
+    }
+    return StepOutcome{};
+  };
+  EXPECT_EQ(fake.run(kFourBlocks, bothExports()), 0);
+  EXPECT_NE(json.find("\"block_bytes\": 8192"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"block_bytes\": 12288"), std::string::npos) << json;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+  EXPECT_EQ(csv.find("12288,"), std::string::npos) << csv;
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile("r.json"))["results"].size(), 4u);
 }
 
 }  // namespace

@@ -23,6 +23,25 @@ namespace torvane::testing {
 
 inline constexpr int kColours[] = {9, 10, 12, 15, 11, 13, 14, 1};
 
+// Keeps every point the collector hands on, as the exports get them.
+struct KeptPoints : PointSink {
+  struct Kept {
+    int64_t blockBytes = 0;
+    int64_t command = 0;
+    std::vector<RunResult> runs;
+  };
+  void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) override {
+    points.push_back({blockBytes, command, {runs.begin(), runs.end()}});
+  }
+  // Every run handed on, in the order measured.
+  std::vector<RunResult> runs() const {
+    std::vector<RunResult> all;
+    for (const Kept& p : points) all.insert(all.end(), p.runs.begin(), p.runs.end());
+    return all;
+  }
+  std::vector<Kept> points;
+};
+
 class BenchTest : public ::testing::Test {
  protected:
   static constexpr int64_t kInputSize = 64 * 1024;
@@ -107,6 +126,7 @@ class BenchTest : public ::testing::Test {
   CycleClock clock;
   std::optional<Plotter> plotter;
   Collector collector;
+  KeptPoints kept;  // what the collector hands on once it is sent there
   RunCounts counts;
   Settings settings;
   CommandTable table;

@@ -67,6 +67,9 @@ TEST(SweepEndLine, SaysWhatEndedTheSweepWhereAndHowFarItGot) {
        "The sweep was ended by SIGTERM at block size 1344K: 20 of 50 block sizes were measured."},
       {SweepEnd::signal, SIGHUP, 3, 8 * 1024, 2,
        "The sweep was ended by SIGHUP at block size 8K: 2 of 3 block sizes were measured."},
+      {SweepEnd::error, 0, 50, 1280 * 1024, 19,
+       "The sweep was ended by a fatal error at block size 1280K: 19 of 50 block sizes were "
+       "measured."},
       {SweepEnd::key, 0, 50, std::nullopt, 0,
        "The sweep was ended by a key before its first block size: 0 of 50 block sizes were "
        "measured."},

@@ -181,12 +181,13 @@ TEST_F(BenchTest, MemoryPointIsThePeakOfTheRunsSteps) {
   EXPECT_EQ(display.screen().at(639, 75), 9);
 }
 
-TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
+TEST_F(BenchTest, CollectorHandsOnEveryCollectedRunOnlyWhenAsked) {
   setCommands({{"x"}, {"y"}});
   sweep();
-  EXPECT_TRUE(collector.runs().empty()) << "off unless asked";
+  EXPECT_FALSE(collector.sending()) << "off unless asked";
+  EXPECT_EQ(collector.runsCollected(), 8);
 
-  collector.keepRuns(true);
+  collector.sendTo(&kept);
   shell.behaviour = [&](const std::string& line) {
     StepOutcome outcome;
     if (line == "y" && shell.calls.size() == 4) outcome.exitStatus = 2;
@@ -195,15 +196,17 @@ TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
   };
   shell.calls.clear();
   sweep();
-  std::vector<std::pair<int64_t, int64_t>> kept;
-  for (const RunResult& run : collector.runs())
-    kept.emplace_back(run.blockBytes / 1024, run.command);
-  EXPECT_EQ(kept, (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {16, 1}, {32, 0}, {32, 1}}));
-  ASSERT_EQ(collector.runs().size(), 4u);
-  EXPECT_NEAR(static_cast<double>(collector.runs()[0].seconds), 0.5, 1e-9);
-  ASSERT_TRUE(collector.runs()[3].failure);
-  EXPECT_EQ(collector.runs()[3].failure->exitStatus, 2);
-  EXPECT_FALSE(collector.runs()[2].failure);
+  std::vector<std::pair<int64_t, int64_t>> handedOn;
+  for (const KeptPoints::Kept& point : kept.points)
+    handedOn.emplace_back(point.blockBytes / 1024, point.command);
+  EXPECT_EQ(handedOn,
+            (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {16, 1}, {32, 0}, {32, 1}}));
+  const std::vector<RunResult> runs = kept.runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_NEAR(static_cast<double>(runs[0].seconds), 0.5, 1e-9);
+  ASSERT_TRUE(runs[3].failure);
+  EXPECT_EQ(runs[3].failure->exitStatus, 2);
+  EXPECT_FALSE(runs[2].failure);
 }
 
 // What the status line is told of each run: command and run index.
@@ -222,7 +225,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   geometry.rangeEnd = 32 * 1024;  // 16K and 32K
   counts = {3, 2};
   setCommands({{"x"}, {"y"}});
-  collector.keepRuns(true);
+  collector.sendTo(&kept);
   RunRecorder recorder;
   // Each run measures 0.5 s and what its step adds: x's measured runs 0.8,
   // 0.6 and 0.5 s (median 0.6, mean 0.63, last 0.5); its first warm-up fails.
@@ -252,17 +255,16 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   EXPECT_EQ(recorder.seen[5], (std::pair<int64_t, int64_t>{1, 0}));
 
   // The warm-ups are neither kept nor plotted, but their failures count.
-  const std::vector<BlockRecord> blocks = collector.blocks(2);
-  ASSERT_EQ(blocks.size(), 2u);
-  for (const BlockRecord& block : blocks) {
-    ASSERT_EQ(block.runs.size(), 2u);
-    ASSERT_EQ(block.runs[0].size(), 3u);
-    EXPECT_EQ(block.runs[1].size(), 3u);
-    EXPECT_NEAR(static_cast<double>(block.runs[0][0].seconds), 0.8, 1e-9);
-    EXPECT_NEAR(static_cast<double>(block.runs[0][2].seconds), 0.5, 1e-9);
-    EXPECT_FALSE(block.runs[0][0].failure);
+  ASSERT_EQ(kept.points.size(), 4u);  // two block sizes, two command lines
+  for (const KeptPoints::Kept& point : kept.points) {
+    ASSERT_EQ(point.runs.size(), 3u);
+    if (point.command != 0) continue;
+    EXPECT_NEAR(static_cast<double>(point.runs[0].seconds), 0.8, 1e-9);
+    EXPECT_NEAR(static_cast<double>(point.runs[2].seconds), 0.5, 1e-9);
+    EXPECT_FALSE(point.runs[0].failure);
   }
-  EXPECT_EQ(blocks[1].blockBytes, 32 * 1024);
+  EXPECT_EQ(kept.points[1].command, 1);
+  EXPECT_EQ(kept.points[2].blockBytes, 32 * 1024);
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
   EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.6L));
   EXPECT_EQ(result.failedRuns[0], 2);
@@ -273,7 +275,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
 TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   counts = {3, 1};
   setCommands({{"x"}});
-  collector.keepRuns(true);
+  collector.sendTo(&kept);
   // 16K runs whole (a warm-up and three); at 32K the warm-up and one run
   // finish, the next is stopped.
   shell.behaviour = [&](const std::string&) {
@@ -287,10 +289,10 @@ TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   const SweepResult result = sweep();
   EXPECT_EQ(result.ended, SweepEnd::interrupt);
   EXPECT_EQ(shell.calls.size(), 7u);
-  const std::vector<BlockRecord> blocks = collector.blocks(1);
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].runs[0].size(), 3u);
-  EXPECT_EQ(blocks[1].runs[0].size(), 1u);
+  ASSERT_EQ(kept.points.size(), 2u);
+  EXPECT_EQ(kept.points[0].runs.size(), 3u);
+  EXPECT_EQ(kept.points[1].blockBytes, 32 * 1024);
+  EXPECT_EQ(kept.points[1].runs.size(), 1u);
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(16 * 1024)) << "32K is not plotted";
 }
 
