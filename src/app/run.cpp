@@ -17,12 +17,11 @@
 #include "export/json.h"
 #include "export/record.h"
 #include "core/error.h"
-#include "platform/files.h"
-#include "platform/signals.h"
 #include "core/work_files.h"
+#include "platform/disk.h"
+#include "platform/signals.h"
 #include "platform/work_files.h"
 #include "probe/probe.h"
-#include "platform/signals.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -35,12 +34,7 @@ namespace {
 FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
                          const FileSet& files, long double counterRate, MemoryProbe& probe) {
   display.graphicsMode();
-  int64_t inputSize = 0;
-  {
-    ByteFile input(files.testInputPath);
-    inputSize = input.length();
-    input.close();
-  }
+  const int64_t inputSize = files.fileStarts.back();
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
   const FrameGeometry frame =
       frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
@@ -105,6 +99,8 @@ std::string configurationName(const std::string& commandTail) {
 }
 
 int runTorvane(const Options& options, Platform& platform) {
+  SystemDisk systemDisk;
+  Disk& disk = platform.disk ? *platform.disk : systemDisk;
   Display& display = platform.display;
   display.console().clear();
 
@@ -115,8 +111,8 @@ int runTorvane(const Options& options, Platform& platform) {
   Console& text = display.console();
   text.print("Config: " + configName);
   text.lineEnd();
-  refuseWorkFileAsConfiguration(configName, text);
-  if (!normalFileExists(configName)) {
+  refuseWorkFileAsConfiguration(disk, configName, text);
+  if (!disk.normalFileExists(configName)) {
     text.print("Cannot open config file " + configName + ". Sorry.");
     text.lineEnd();
     text.print(
@@ -126,21 +122,21 @@ int runTorvane(const Options& options, Platform& platform) {
     throw ProgramEnd{1};
   }
 
-  addCleanupFile(kStrippedName);  // removed on every way out from here on
-  const int64_t commandCount = stripConfiguration(configName);
+  disk.claimWorkFile(kStrippedName);  // removed on every way out from here on
+  const int64_t commandCount = stripConfiguration(disk, configName);
 
-  TextReader stripped(kStrippedName);
-  const FileSet files = prepareTestFileSet(stripped, text);
+  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+  const FileSet files = prepareTestFileSet(disk, stripped, text);
   refuseExportsOverTestFiles(options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
-  const bool inputIsUsers = isRunsOwnInput(files, kCombinedName);
+  const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
   for (std::string_view name : kWorkFileNames)
-    if (!inputIsUsers || name != kCombinedName) addCleanupFile(std::string(name).c_str());
+    if (!inputIsUsers || name != kCombinedName) disk.claimWorkFile(name);
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
+  readSettingsAndCommands(disk, stripped, commandCount, configName, text, settings, table);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
@@ -178,7 +174,7 @@ int runTorvane(const Options& options, Platform& platform) {
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(inputIsUsers ? kCombinedName : "");
+  disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
 
   if (sweep.endedBySignal()) return 128 + sweep.endSignal;
   if (const int signal = beginFinalWait()) return 128 + signal;

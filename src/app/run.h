@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/display.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
@@ -26,6 +27,7 @@ struct Platform {
   TimeSource& time;
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
   std::string_view version = "unknown";  // the program's, for the exports
+  Disk* disk = nullptr;                  // the files; none: the system's (SystemDisk)
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   // handler; the status line must not be left on the terminal then.
   setEmergencyCleanup(&StatusLine::emergencyClear);
 
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION};
+  SystemDisk disk;
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &disk};
 
   int status = 1;
   try {
