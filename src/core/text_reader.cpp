@@ -5,9 +5,12 @@
 namespace torvane {
 namespace {
 
-// Reads go in pieces of this size, so a file of any length, or a single line
-// of many megabytes, never has to be held whole.
+// Reads go in pieces of at most this size, so a file of any length, or a
+// single line of many megabytes, never has to be held whole. They start
+// small and double: most texts read are a few lines, and a piece is
+// zeroed before it is read into.
 constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kFirstChunkBytes = 1024;
 constexpr char kCtrlZ = 0x1A;
 
 }  // namespace
@@ -31,8 +34,9 @@ std::unique_ptr<TextReader> TextReader::ofBytes(std::string bytes, std::string n
 
 // Whether the text, the bytes before the first Ctrl-Z, holds a CR.
 bool TextReader::textHoldsCr(Site where) {
-  std::string piece(kChunkBytes, '\0');
+  std::string piece;
   for (int64_t at = 0;;) {
+    piece.resize(std::min(kChunkBytes, std::max(kFirstChunkBytes, 2 * piece.size())));
     const size_t got = source_->readAt(at, piece.data(), piece.size(), where);
     if (got == 0) return false;
     const size_t stop =
@@ -48,7 +52,8 @@ bool TextReader::fill(Site where) {
     buffer_.clear();
     return false;
   }
-  buffer_.resize(kChunkBytes);
+  chunkBytes_ = std::min(kChunkBytes, std::max(kFirstChunkBytes, 2 * chunkBytes_));
+  buffer_.resize(chunkBytes_);
   size_t got = 0;
   try {
     got = source_->readAt(sourceAt_, buffer_.data(), buffer_.size(), where);

@@ -68,6 +68,7 @@ class TextReader {
   std::string name_;
   int64_t sourceAt_ = 0;  // where the next fill reads
   std::string buffer_;
+  size_t chunkBytes_ = 0;  // of the last fill
   size_t at_ = 0;
   bool ended_ = false;
   char lineEnd_ = '\r';  // '\n' in a Linux text file
