@@ -13,10 +13,26 @@
 namespace torvane::testing {
 
 enum class DiskCall {
-  findNormalFiles, normalFileExists, resolvePath, entryAt, sameFile, currentDirectoryNames,
-  openForReading, fileLength, workFileNamedBy, claimWorkFile, writeWorkFile, readWorkFile,
-  workFileLength, refuseSpecialWorkFile, removeWorkFile, copyPrefix, joinFiles,
-  writeHiddenFile, placeFile, removeFile,
+  findNormalFiles,
+  normalFileExists,
+  resolvePath,
+  entryAt,
+  sameFile,
+  currentDirectoryNames,
+  openForReading,
+  fileLength,
+  workFileNamedBy,
+  claimWorkFile,
+  writeWorkFile,
+  readWorkFile,
+  workFileLength,
+  refuseSpecialWorkFile,
+  removeWorkFile,
+  copyPrefix,
+  joinFiles,
+  writeHiddenFile,
+  placeFile,
+  removeFile,
 };
 
 class FakeDisk : public Disk {
@@ -45,7 +61,8 @@ class FakeDisk : public Disk {
 
   std::map<std::string, Node> nodes;
   std::vector<std::string> claimed;  // claimWorkFile, in order
-  // "claim NAME", "write NAME", "remove NAME", "join NAME", "copy NAME", "place NAME": what changed, in order.
+  // "claim NAME", "write NAME", "remove NAME", "join NAME", "copy NAME", "place NAME": what
+  // changed, in order.
   std::vector<std::string> journal;
 
   std::vector<std::string> findNormalFiles(std::string_view nameOrMask) override;
@@ -54,18 +71,27 @@ class FakeDisk : public Disk {
   Entry entryAt(std::string_view path) override;
   bool sameFile(std::string_view a, std::string_view b) override;
   std::vector<std::string> currentDirectoryNames() override;
-  std::unique_ptr<ByteSource> openForReading(std::string_view path, Site where = Site::current()) override;
+  std::unique_ptr<ByteSource> openForReading(std::string_view path,
+                                             Site where = Site::current()) override;
   int64_t fileLength(std::string_view path, Site where = Site::current()) override;
   std::optional<std::string_view> workFileNamedBy(std::string_view path) override;
   void claimWorkFile(std::string_view name) override;
-  void writeWorkFile(std::string_view name, std::string_view bytes, Site where = Site::current()) override;
-  std::optional<std::string> readWorkFile(std::string_view name, int64_t maxBytes, Site where = Site::current()) override;
+  void writeWorkFile(std::string_view name, std::string_view bytes,
+                     Site where = Site::current()) override;
+  std::optional<std::string> readWorkFile(std::string_view name, int64_t maxBytes,
+                                          Site where = Site::current()) override;
   int64_t workFileLength(std::string_view name, Site where = Site::current()) override;
   void refuseSpecialWorkFile(std::string_view name, Site where = Site::current()) override;
   void removeWorkFile(std::string_view name, Site where = Site::current()) override;
-  void copyPrefix(std::string_view source, std::string_view target, int64_t bytes, Site where = Site::current()) override;
-  std::vector<int64_t> joinFiles(std::string_view target, const std::vector<std::string>& sources, Site where = Site::current()) override;
-  std::string writeHiddenFile(std::string_view directory, std::string_view prefix, std::string_view suffix, std::string_view bytes, const std::string& what, const std::function<void(const std::string&)>& created, Site where = Site::current()) override;
+  void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
+                  Site where = Site::current()) override;
+  std::vector<int64_t> joinFiles(std::string_view target, const std::vector<std::string>& sources,
+                                 Site where = Site::current()) override;
+  std::string writeHiddenFile(std::string_view directory, std::string_view prefix,
+                              std::string_view suffix, std::string_view bytes,
+                              const std::string& what,
+                              const std::function<void(const std::string&)>& created,
+                              Site where = Site::current()) override;
   int placeFile(const std::string& from, const std::string& to, Replacing replacing) override;
   void removeFile(std::string_view path) override;
 
