@@ -18,13 +18,12 @@
 #include "export/record.h"
 #include "export/stream.h"
 #include "core/error.h"
-#include "platform/files.h"
+#include "core/work_files.h"
+#include "platform/disk.h"
 #include "platform/folder_lock.h"
 #include "platform/signals.h"
-#include "core/work_files.h"
 #include "platform/work_files.h"
 #include "probe/probe.h"
-#include "platform/signals.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -37,12 +36,7 @@ namespace {
 FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
                          const FileSet& files, long double counterRate, MemoryProbe& probe) {
   display.graphicsMode();
-  int64_t inputSize = 0;
-  {
-    ByteFile input(files.testInputPath);
-    inputSize = input.length();
-    input.close();
-  }
+  const int64_t inputSize = files.fileStarts.back();
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
   const FrameGeometry frame =
       frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
@@ -119,12 +113,12 @@ void holdFolder(FolderLock* lock, Console& text) {
 
 // A configuration that cannot be used ends the run before the calibration,
 // so that a mistyped name costs no wait.
-void refuseUnusableConfiguration(const std::string& configName, Console& text) {
-  const bool missing = !normalFileExists(configName);
-  if (!missing && !isWorkFileConfiguration(configName)) return;
+void refuseUnusableConfiguration(Disk& disk, const std::string& configName, Console& text) {
+  const bool missing = !disk.normalFileExists(configName);
+  if (!missing && !isWorkFileConfiguration(disk, configName)) return;
   text.print("Config: " + configName);
   text.lineEnd();
-  refuseWorkFileAsConfiguration(configName, text);
+  refuseWorkFileAsConfiguration(disk, configName, text);
   endEarly(text, {"Cannot open config file " + configName + ". Sorry.",
                   "Name a configuration file (torvane FILE); examples are in the examples "
                   "folder, and torvane --help tells the format."});
@@ -154,13 +148,15 @@ std::string configurationName(const std::string& commandTail) {
 }
 
 int runTorvane(const Options& options, Platform& platform) {
+  SystemDisk systemDisk;
+  Disk& disk = platform.disk ? *platform.disk : systemDisk;
   Display& display = platform.display;
   display.console().clear();
   Console& text = display.console();
 
   const std::string configName = configurationName(options.commandTail);
   holdFolder(platform.folder, text);
-  refuseUnusableConfiguration(configName, text);
+  refuseUnusableConfiguration(disk, configName, text);
 
   CycleClock clock(platform.time);
   clock.calibrate(display.console());
@@ -168,22 +164,22 @@ int runTorvane(const Options& options, Platform& platform) {
   text.print("Config: " + configName);
   text.lineEnd();
 
-  addCleanupFile(kStrippedName);  // removed on every way out from here on
-  const int64_t commandCount = stripConfiguration(configName);
+  disk.claimWorkFile(kStrippedName);  // removed on every way out from here on
+  const int64_t commandCount = stripConfiguration(disk, configName);
   refuseEmptyConfiguration(commandCount, configName);
 
-  TextReader stripped(kStrippedName);
-  const FileSet files = prepareTestFileSet(stripped, text);
+  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+  const FileSet files = prepareTestFileSet(disk, stripped, text);
   refuseExportsOverTestFiles(options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
-  const bool inputIsUsers = isRunsOwnInput(files, kCombinedName);
+  const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
   for (std::string_view name : kWorkFileNames)
-    if (!inputIsUsers || name != kCombinedName) addCleanupFile(std::string(name).c_str());
+    if (!inputIsUsers || name != kCombinedName) disk.claimWorkFile(name);
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
+  readSettingsAndCommands(disk, stripped, commandCount, configName, text, settings, table);
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
   refuseStepsTooLongToRun(table,
@@ -222,7 +218,7 @@ int runTorvane(const Options& options, Platform& platform) {
     saveOnItsOwn(errors, [&] { collector.pointFinished(); });  // the finished runs of its point
     // The work files are of no more use: a disk that filled gets their room
     // back for the picture and the exports.
-    removeWorkFiles(inputIsUsers ? kCombinedName : "");
+    disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
   }
 
   display.keepChart();
@@ -264,7 +260,7 @@ int runTorvane(const Options& options, Platform& platform) {
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(inputIsUsers ? kCombinedName : "");
+  disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
   if (!errors.empty()) throw errors.front();
 
   if (sweep.endedBySignal()) return 128 + sweep.endSignal;

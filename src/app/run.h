@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/display.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
@@ -28,6 +29,7 @@ struct Platform {
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
   std::string_view version = "unknown";  // the program's, for the exports
   FolderLock* folder = nullptr;  // holds the current directory; none: the run does not
+  Disk* disk = nullptr;          // the files; none: the system's (SystemDisk)
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.

@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
 
   // Held until the process ends, after every way out has removed the work files.
   DirectoryLock folder;
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &folder};
+  SystemDisk disk;
+  Platform platform{display,    keyboard,        shell,   probe, time,
+                    &statusLine, TORVANE_VERSION, &folder, &disk};
 
   int status = 1;
   try {

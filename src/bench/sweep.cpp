@@ -102,8 +102,9 @@ void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
       if (step.empty()) break;
       const size_t length = expandedLength(step, longest.size());
       if (length <= kMaxCommandLineBytes) continue;
+      SystemDisk disk;  // the configuration's line is looked up on the real disk for now
       fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(configName, command.strippedLine)) +
+           "line " + std::to_string(configurationLineOf(disk, configName, command.strippedLine)) +
                " of " + configName + ", a command line, has a step of " +
                std::to_string(length) + " bytes at block size " + longest +
                "K, where the command interpreter takes at most " +

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/disk.h"  // Replacing
+
 namespace torvane {
 
 // The names of all entries in the current directory, of any kind (files,
@@ -19,11 +21,6 @@ std::vector<std::string> currentDirectoryNames();
 // there, never through a link), close-on-exec, mode 0666 less the umask.
 // Returns its descriptor and sets `name`, or -1 with errno set.
 int createUniqueFile(std::string_view prefix, std::string_view suffix, std::string& name);
-
-enum class Replacing {
-  nothing,        // `to` must be free
-  aRegularFile,   // `to` may also be a regular file (not a link to one), which is replaced
-};
 
 // Gives the file `from` the name `to` if nothing is under `to`, or, as
 // `replacing` allows, a regular file. Returns 0, EEXIST when `to` is taken by

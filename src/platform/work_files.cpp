@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/work_files.h"
+#include "platform/disk.h"
 #include "platform/file_failure.h"
 #include "platform/files.h"
 
@@ -142,18 +143,7 @@ void removeWorkFile(std::string_view name, Site where) {
     failOnFile(errno, path, "cannot delete " + path, where);
 }
 
-void removeWorkFiles(std::string_view keep, Site where) {
-  std::optional<FatalError> first;
-  for (std::string_view name : kWorkFileNames) {
-    if (name == keep) continue;
-    try {
-      removeWorkFile(name, where);
-    } catch (const FatalError& e) {
-      if (!first) first = e;
-    }
-  }
-  if (first) throw *first;
-}
+void removeWorkFiles(std::string_view keep, Site where) { SystemDisk().removeWorkFiles(keep, where); }
 
 std::optional<std::string_view> workFileNamedBy(std::string_view path) {
   const std::string text(path);
