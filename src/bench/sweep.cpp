@@ -11,7 +11,6 @@
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
-#include "config/strip.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "platform/console.h"
@@ -102,11 +101,10 @@ void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
       if (step.empty()) break;
       const size_t length = expandedLength(step, longest.size());
       if (length <= kMaxCommandLineBytes) continue;
-      SystemDisk disk;  // the configuration's line is looked up on the real disk for now
       fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(disk, configName, command.strippedLine)) +
-               " of " + configName + ", a command line, has a step of " +
-               std::to_string(length) + " bytes at block size " + longest +
+           "line " + std::to_string(command.configurationLine) + " of " + configName +
+               ", a command line, has a step of " + std::to_string(length) +
+               " bytes at block size " + longest +
                "K, where the command interpreter takes at most " +
                std::to_string(kMaxCommandLineBytes) + ": \"" +
                std::string(firstCharacters(step, 60)) + "...\"");

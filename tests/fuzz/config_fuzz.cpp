@@ -50,12 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings settings;
   CommandTable table;
   try {
-    commandCount = stripConfiguration(disk, "fuzz.cfg");
+    StrippedConfiguration configuration = stripConfiguration(disk, "fuzz.cfg");
+    commandCount = configuration.commandCount;
     check(commandCount >= -8);
-    TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+    LineReader stripped(std::move(configuration.lines), kStrippedName);
     stripped.readLine();
+    const std::optional<FatalError> faulty =
+        readSettingsAndCommands(stripped, commandCount, "fuzz.cfg", settings, table);
     NullConsole console;
-    readSettingsAndCommands(disk, stripped, commandCount, "fuzz.cfg", console, settings, table);
+    listCommandLines(table, console);
+    if (faulty) throw *faulty;
     check(table.commandCount == commandCount);
     check(table.entries.size() == static_cast<size_t>(commandCount) + 1);
     for (const Command& entry : table.entries) {
