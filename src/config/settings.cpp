@@ -90,6 +90,20 @@ std::string unclosedQuote(std::string_view line, size_t quote, int64_t configura
          "must close on its line";
 }
 
+// A command's steps up to the first empty one, one screen line each.
+void listCommand(const Command& entry, Console& console) {
+  for (int k = 0; k < kMaxSteps; ++k) {
+    const std::string& step = entry.steps[static_cast<size_t>(k)];
+    if (step.empty()) break;
+    console.print(" ");
+    console.print(k == 0 ? " " : " + ");
+    console.print("\"");
+    console.print(step);
+    console.print("\"");
+    console.lineEnd();
+  }
+}
+
 }  // namespace
 
 int64_t colourForCommand(int64_t index) {
@@ -120,19 +134,6 @@ std::optional<size_t> splitCommandLine(std::string_view line, Command& entry) {
     ++k;
   } while (position < line.size() && k < kMaxSteps);
   return openQuote;
-}
-
-void listCommand(const Command& entry, Console& console) {
-  for (int k = 0; k < kMaxSteps; ++k) {
-    const std::string& step = entry.steps[static_cast<size_t>(k)];
-    if (step.empty()) break;
-    console.print(" ");
-    console.print(k == 0 ? " " : " + ");
-    console.print("\"");
-    console.print(step);
-    console.print("\"");
-    console.lineEnd();
-  }
 }
 
 void listCommandLines(const CommandTable& table, Console& console) {

@@ -79,11 +79,9 @@ double realSetting(std::string_view fieldText);
 // leaves open (its step would not run as listed), or nothing.
 std::optional<size_t> splitCommandLine(std::string_view line, Command& entry);
 
-// Lists a command's steps up to the first empty one, one screen line each:
-// two spaces and the first step in double quotes, then "  + " and each later
-// step in double quotes.
-void listCommand(const Command& entry, Console& console);
-// "Command lines:", then each command line read, in file order.
+// "Command lines:", then each command line read, in file order: its steps up
+// to the first empty one, one screen line each, two spaces and the first
+// step in double quotes, then "  + " and each later step in double quotes.
 void listCommandLines(const CommandTable& table, Console& console);
 
 // Reads lines 2 to 8 and the command lines from the stripped configuration
