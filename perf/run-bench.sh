@@ -9,6 +9,10 @@
 # default it gets few runs (about 15 minutes in all); BENCH_FULL=1 gives it
 # the runs the published figures come from (about 35 minutes).
 #
+# BENCH_CPUS=LIST (as taskset -c takes it: 2-4, 0,3) runs the whole suite,
+# builds included, on those processors alone; without it, on the processors
+# the suite was started on. The first line says which.
+#
 # usage: perf/run-bench.sh BUILD_DIR        (BENCH_FULL=1 for the full runs)
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
@@ -16,6 +20,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 [ -x "$build/torvane" ] || { echo "$build/torvane is not built (make build)" >&2; exit 1; }
 full=${BENCH_FULL:-0}
+if [ -n "${BENCH_CPUS:-}" ]; then
+  command -v taskset >/dev/null 2>&1 || { echo "BENCH_CPUS needs taskset (util-linux)" >&2; exit 1; }
+  # Every process started from here on inherits the shell's processors.
+  taskset -p -c "$BENCH_CPUS" $$ >/dev/null || { echo "BENCH_CPUS=$BENCH_CPUS: not a set of processors taskset can give" >&2; exit 1; }
+fi
+# The processors this suite may run on (its affinity, as sched_getaffinity
+# gives it), and how many.
+allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
+processors=$(nproc)
 
 for tool in hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null 2>&1 ||
@@ -39,22 +52,25 @@ section() {
 show() { tee -a "$log"; }
 
 echo "mode: $([ "$full" = 1 ] && echo full || echo quick); load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "$(getconf _NPROCESSORS_ONLN) processors" | show
+  "on $processors processor$([ "$processors" = 1 ] || echo s) ($allowed) of the machine's $(getconf _NPROCESSORS_ONLN)" | show
 
 section "Step overhead: a sweep's measured times against the spawn floor and hyperfine"
 "$build/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' | show
-# On many processors, most of them idle, a new process's placement costs
-# torvane-tick's own figure more than on few; the same on two processors.
-two=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | tr ',' '\n' |
-  awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}' | head -2 | paste -sd, -)
-if command -v taskset >/dev/null 2>&1 && [ "$(getconf _NPROCESSORS_ONLN)" -gt 2 ] &&
-  [ "${two#*,}" != "$two" ]; then
+# The step's cost depends on the processors it has: on many, most of them
+# idle, a new process is placed on another one. The same benchmark again on
+# one and on three of the suite's processors alone (the run above had all).
+cpus=$(echo "$allowed" | tr ',' '\n' |
+  awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}')
+for count in 1 3; do
+  [ "$processors" -gt "$count" ] && command -v taskset >/dev/null 2>&1 || continue
+  some=$(echo "$cpus" | head -n "$count" | paste -sd, -)
+  word=$([ "$count" = 1 ] && echo "one processor" || echo "$count processors")
   echo | show
-  echo "on two processors ($two) alone:" | show
-  taskset -c "$two" "$build/step_overhead" --tick 10 |
+  echo "on $word ($some) alone:" | show
+  taskset -c "$some" "$build/step_overhead" 9 40 |
     grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' |
-    sed 's/^goal:/goal, two processors:/' | show
-fi
+    sed "s/^goal:/goal, $word:/" | show
+done
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 # As a sweep meets it; then on one processor, where the kernel's count no
@@ -62,7 +78,7 @@ section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 if [ "$full" = 1 ]; then runs="31 15 5"; else runs="5 3 1"; fi
 set -- $runs
 "$build/memory_figure" "$1" | show
-cpu=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status | cut -d, -f1 | cut -d- -f1)
+cpu=$(echo "$allowed" | cut -d, -f1 | cut -d- -f1)
 if command -v taskset >/dev/null 2>&1; then
   echo | show
   taskset -c "$cpu" "$build/memory_figure" "$2" | show
@@ -78,11 +94,17 @@ section "Preparation: cutting TORVANE.TST against head -c and cp"
 section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
 "$build/export_bench" | show
 
+section "Resident size: Torvane's peak RSS against the number of points, exports on and off"
+"$build/memory_growth" | show
+
 section "Work files: a sweep among 20,000 other files, and a cut past the input's end"
 "$build/work_file_costs" "$build/torvane" | show
 
 section "Memory strip: a run with a strip of 48 rows against one without"
 "$build/strip_cost" | show
+
+section "Counter rate: the calibration against the kernel's figure for the counter"
+"$build/clock_rate" | show
 
 section "Window library: Torvane's peak RSS without a display, window build against a headless build"
 # The same sources built with -DTORVANE_WINDOW=OFF beside the build, the
@@ -120,6 +142,16 @@ if grep -q 'Torvane live window (SDL2): ON' "$scratch/configure.txt"; then
     }' "$scratch/peaks.txt" | show
 else
   echo "this build has no window (TORVANE_WINDOW=OFF or no SDL2 headers): nothing to compare" | show
+fi
+
+section "Window drawing: the program with the live window on a private Xvfb against headless, in turn"
+if ! grep -q 'Torvane live window (SDL2): ON' "$scratch/configure.txt"; then
+  echo "this build has no window (TORVANE_WINDOW=OFF or no SDL2 headers): nothing to compare" | show
+elif ! command -v Xvfb >/dev/null 2>&1; then
+  echo "Xvfb is missing (apt-get install xvfb): nothing to compare" | show
+else
+  if [ "$full" = 1 ]; then rounds=5; else rounds=3; fi
+  (cd "$scratch" && "$build/window_cost" "$build/torvane" "$rounds") | show
 fi
 
 if [ -x "$build/harness_bench" ]; then
@@ -174,5 +206,5 @@ awk -v blocks="$blocks" '
     printf "harness CPU a block size: plain %.0f us, --runs 1 %.0f us, both exports %.0f us\n", (cpu["small"] - cpu["floor"]) / blocks * 1e6, (cpu["runs1"] - cpu["floor"]) / blocks * 1e6, (cpu["export"] - cpu["floor"]) / blocks * 1e6
   }' figures.txt | show
 
-printf '\n== Summary: every goal of this run (load average now %s)\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '\n== Summary: every goal of this run, on processors %s (load average now %s)\n' "$allowed" "$(cut -d' ' -f1-3 /proc/loadavg)"
 awk '/^== / {name = substr($0, 4); sub(/:.*/, "", name)} /goal/ {printf "%-22s %s\n", name, $0}' "$log"

@@ -39,7 +39,30 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A value as a usage error shows it: in single quotes, with each control
+// byte written as \n, \r, \t or \xHH, so that the message stays one line and
+// nothing the user typed reaches the terminal as a control.
+std::string quoted(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0x0f];
+    } else {
+      shown += c;
+    }
+  }
+  return shown + "'";
+}
 
 std::string optionName(int code) {
   for (const option& o : kLongOptions)
@@ -306,21 +329,23 @@ std::string usageErrorLine(const std::string& usageError) {
   return "torvane: " + usageError + " (see torvane --help)";
 }
 
-void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
+std::string exportTestFileProblem(const std::string& file, const FileSet& files) {
   const std::string directory = directoryPart(files.testSpecification);
+  struct stat exported{};
+  if (file.empty() || !statOf(file, exported)) return "";
+  for (int64_t i = 0; i < files.fileCount && static_cast<size_t>(i) < files.fileNames.size(); ++i) {
+    const std::string test = directory + files.fileNames[static_cast<size_t>(i)];
+    struct stat st{};
+    if (statOf(test, st) && sameFile(exported, st))
+      return "the export file " + file + " is the test file " + test;
+  }
+  return "";
+}
+
+void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
   for (const std::string& file : {options.exportJson, options.exportCsv}) {
-    struct stat exported{};
-    if (file.empty() || !statOf(file, exported)) continue;
-    for (int64_t i = 0; i < files.fileCount && static_cast<size_t>(i) < files.fileNames.size();
-         ++i) {
-      const std::string test = directory + files.fileNames[static_cast<size_t>(i)];
-      struct stat st{};
-      if (statOf(test, st) && sameFile(exported, st))
-        fail(kAccessRefused,
-             "the export file " + file + " is the test file " + test +
-                 ", which the export would write over",
-             where);
-    }
+    if (const std::string problem = exportTestFileProblem(file, files); !problem.empty())
+      fail(kAccessRefused, problem + ", which the export would write over", where);
   }
 }
 

@@ -61,6 +61,10 @@ std::string usageErrorLine(const std::string& usageError);
 // The --help text.
 std::string_view helpText();
 
+// What is wrong with writing an export to `file` once the test input is
+// known: nothing (""), or that it is one of the test files.
+std::string exportTestFileProblem(const std::string& file, const FileSet& files);
+
 // Error 75 when an export file is one of the test files, which the export
 // would write over.
 void refuseExportsOverTestFiles(const Options& options, const FileSet& files,

@@ -1,22 +1,24 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
 #include "bench/collect.h"
 #include "bench/failures.h"
+#include "bench/progress.h"
 #include "bench/sweep.h"
 #include "chart/frame.h"
 #include "chart/plotter.h"
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
-#include "export/csv.h"
-#include "export/json.h"
 #include "export/record.h"
+#include "export/stream.h"
 #include "core/error.h"
+#include "platform/folder_lock.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
@@ -62,32 +64,79 @@ BenchmarkRecord describeBenchmark(std::string_view version, const std::string& c
   return record;
 }
 
-// The exports asked for, with how the sweep ended and every run it kept;
-// the names of the files written.
-std::vector<std::string> writeExports(const Options& options, BenchmarkRecord& record,
-                                      const SweepResult& sweep, const Collector& collector) {
-  std::vector<std::string> written;
-  if (!collector.keeping()) return written;
-  record.ended = sweep.ended;
-  record.endSignal = sweep.ended == SweepEnd::signal ? sweep.endSignal : 0;
-  record.blocks = collector.blocks(static_cast<int64_t>(record.commands.size()));
-  if (!options.exportJson.empty()) {
-    writeJsonExport(record, options.exportJson);
-    written.push_back(options.exportJson);
+// Why an export may not be written over now: the checks of the command line
+// and of the test files, asked again when the export takes its name.
+ExportStreams::Refusal exportRefusal(const std::string& configName, const FileSet& files) {
+  return [configName, &files](std::string_view option, const std::string& name) {
+    std::string problem = exportFileProblem(option, name, configName);
+    if (problem.empty()) problem = exportTestFileProblem(name, files);
+    return problem;
+  };
+}
+
+// Runs a save of the end of the run; its fatal error joins `errors`, so that
+// one save that fails does not stop the others.
+template <typename Save>
+void saveOnItsOwn(std::vector<FatalError>& errors, Save save) {
+  try {
+    save();
+  } catch (const FatalError& e) {
+    errors.push_back(e);
   }
-  if (!options.exportCsv.empty()) {
-    writeCsvExport(record, options.exportCsv);
-    written.push_back(options.exportCsv);
+}
+
+std::optional<ErrorRecord> errorRecord(const std::vector<FatalError>& errors) {
+  if (errors.empty()) return std::nullopt;
+  return ErrorRecord{errors.front().number, errors.front().reason};
+}
+
+// The current directory is this run's from before its first work file is
+// written until the process ends: a second run there would share the work
+// files. A file system that takes no such lock does not stop the run.
+void holdFolder(FolderLock* lock, Console& text) {
+  if (!lock) return;
+  const FolderHold hold = lock->hold();
+  switch (hold.state) {
+    case FolderHold::State::held:
+      return;
+    case FolderHold::State::taken:
+      endEarly(text, {"Another torvane is running in this folder (" + hold.directory + "). Sorry."});
+    case FolderHold::State::refused:
+      std::fprintf(stderr,
+                   "torvane: this folder (%s) cannot be held for the run (%s): another torvane "
+                   "started in it meanwhile would share its work files.\n",
+                   hold.directory.c_str(), hold.reason.c_str());
+      std::fflush(stderr);
+      return;
   }
-  return written;
+}
+
+// A configuration that cannot be used ends the run before the calibration,
+// so that a mistyped name costs no wait.
+void refuseUnusableConfiguration(Disk& disk, const std::string& configName, Console& text) {
+  const bool missing = !disk.normalFileExists(configName);
+  if (!missing && !isWorkFileConfiguration(disk, configName)) return;
+  text.print("Config: " + configName);
+  text.lineEnd();
+  refuseWorkFileAsConfiguration(disk, configName, text);
+  endEarly(text, {"Cannot open config file " + configName + ". Sorry.",
+                  "Name a configuration file (torvane FILE); examples are in the examples "
+                  "folder, and torvane --help tells the format."});
 }
 
 // The wait for a key at the end is for a user at a terminal who can see the
-// closing message: on the terminal, or with the chart in the open window.
-void finalWait(const Display& display, Keyboard& keyboard) {
-  if (!terminal::stdinIsTerminal()) return;
+// closing message (on the terminal, or with the chart in the open window),
+// and only while the program has the terminal: one started with "&" would
+// wait for a key it can never read. The status line and the window's title
+// say what the wait is for.
+void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress) {
+  if (!terminal::inForeground()) return;
   if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
+  if (progress) progress->finalWait(true);
+  display.setWindowTitle(kFinishedWindowTitle);
   waitForKey(keyboard);
+  display.setWindowTitle(kWindowTitle);
+  if (progress) progress->finalWait(false);
 }
 
 }  // namespace
@@ -103,27 +152,21 @@ int runTorvane(const Options& options, Platform& platform) {
   Disk& disk = platform.disk ? *platform.disk : systemDisk;
   Display& display = platform.display;
   display.console().clear();
+  Console& text = display.console();
+
+  const std::string configName = configurationName(options.commandTail);
+  holdFolder(platform.folder, text);
+  refuseUnusableConfiguration(disk, configName, text);
 
   CycleClock clock(platform.time);
   clock.calibrate(display.console());
 
-  const std::string configName = configurationName(options.commandTail);
-  Console& text = display.console();
   text.print("Config: " + configName);
   text.lineEnd();
-  refuseWorkFileAsConfiguration(disk, configName, text);
-  if (!disk.normalFileExists(configName)) {
-    text.print("Cannot open config file " + configName + ". Sorry.");
-    text.lineEnd();
-    text.print(
-        "Name a configuration file (torvane FILE); examples are in the examples folder, "
-        "and torvane --help tells the format.");
-    text.lineEnd();
-    throw ProgramEnd{1};
-  }
 
   disk.claimWorkFile(kStrippedName);  // removed on every way out from here on
   const int64_t commandCount = stripConfiguration(disk, configName);
+  refuseEmptyConfiguration(commandCount, configName);
 
   TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
   const FileSet files = prepareTestFileSet(disk, stripped, text);
@@ -137,26 +180,55 @@ int runTorvane(const Options& options, Platform& platform) {
   Settings settings;
   CommandTable table;
   readSettingsAndCommands(disk, stripped, commandCount, configName, text, settings, table);
+  // The block sizes are known now: a step too long for one of them is found
+  // before the chart is set up, not at its first run.
+  refuseStepsTooLongToRun(disk, table,
+                          blockRange(settings.startKB, settings.stepKB,
+                                     rangeEndFor(settings.maxSize, files.fileStarts.back())),
+                          configName);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
 
-  BenchmarkRecord record = describeBenchmark(platform.version, configName, files,
-                                             clock.counterRate(), settings, geometry, table,
-                                             options);
+  // The exports are written as the sweep goes, each point as it is measured.
+  std::optional<ExportStreams> exports;
+  if (!options.exportJson.empty() || !options.exportCsv.empty())
+    exports.emplace(describeBenchmark(platform.version, configName, files, clock.counterRate(),
+                                      settings, geometry, table, options),
+                    options.exportJson, options.exportCsv, exportRefusal(configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
-  collector.keepRuns(!options.exportJson.empty() || !options.exportCsv.empty());
+  if (exports) collector.sendTo(&*exports);
   SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
                          platform.progress};
   const std::vector<std::string> lookAlikes = workFileLookAlikes();
-  const SweepResult sweep =
-      runBenchmark(settings, table, files, geometry, services, {options.runs, options.warmup});
+  SweepResult sweep;
+  // From the first finished run on, a fatal error keeps what was measured:
+  // the picture and the exports are saved, each on its own, the closing
+  // lines are shown, and then the first error is reported.
+  std::vector<FatalError> errors;
+  try {
+    runBenchmark(sweep, settings, table, files, geometry, services,
+                 {options.runs, options.warmup});
+  } catch (const FatalError& e) {
+    if (collector.runsCollected() == 0) throw;
+    errors.push_back(e);
+    sweep.ended = SweepEnd::error;
+    saveOnItsOwn(errors, [&] { collector.pointFinished(); });  // the finished runs of its point
+    // The work files are of no more use: a disk that filled gets their room
+    // back for the picture and the exports.
+    disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
+  }
 
   display.keepChart();
-  const std::string pictureName = exportScreen(display.screen());
-  const std::vector<std::string> exported = writeExports(options, record, sweep, collector);
+  const std::vector<std::string> exportNames = exports ? exports->names() : std::vector<std::string>{};
+  std::string pictureName;
+  saveOnItsOwn(errors, [&] { pictureName = exportScreen(display.screen(), exportNames); });
+  std::vector<ExportStreams::Outcome> exported;
+  if (exports) exported = exports->finish(sweep.ended, sweep.endSignal, errorRecord(errors));
+  for (const ExportStreams::Outcome& outcome : exported)
+    if (outcome.failure) errors.push_back(*outcome.failure);
 
   display.textMode();
   // The user may answer the message with a Ctrl-C as soon as it shows.
@@ -164,23 +236,38 @@ int runTorvane(const Options& options, Platform& platform) {
   Console& closing = display.console();
   closing.locate(3, 1);
   // The picture is named as it is on disk: names are case-sensitive here.
-  closing.print("Look at " + pictureName + ". There must be something...");
-  closing.lineEnd();
+  if (!pictureName.empty()) {
+    closing.print("Look at " + pictureName + ". There must be something...");
+    closing.lineEnd();
+  }
   printFailures(closing, table, sweep);
+  printSweepEnd(closing, sweep);
   reportNewLookAlikes(closing, lookAlikes);
-  for (const std::string& name : exported) {
-    closing.print("Wrote " + name + ".");
+  for (const ExportStreams::Outcome& outcome : exported) {
+    if (!outcome.written) continue;
+    closing.print("Wrote " + outcome.name +
+                  (sweep.ended == SweepEnd::error
+                       ? " (incomplete: error " + std::to_string(errors.front().number) + ")."
+                       : "."));
+    closing.lineEnd();
+  }
+  // The first error is reported as a fatal error is; the saves that failed
+  // after it are told here.
+  for (size_t k = 1; k < errors.size(); ++k) {
+    closing.print("Not written: " + errors[k].reason + " (error " +
+                  std::to_string(errors[k].number) + ").");
     closing.lineEnd();
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.
   disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
+  if (!errors.empty()) throw errors.front();
 
   if (sweep.endedBySignal()) return 128 + sweep.endSignal;
   if (const int signal = beginFinalWait()) return 128 + signal;
   // A Ctrl-C in the wait ends only the wait: the status is the one the sweep earned.
   const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
-  finalWait(display, platform.keyboard);
+  finalWait(display, platform.keyboard, platform.progress);
   return status;
 }
 

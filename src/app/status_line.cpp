@@ -78,21 +78,23 @@ std::string statusText(const SweepPosition& p) {
 }
 
 void SweepEstimate::runStarted(int64_t blockIndex, int64_t blockBytes, long double now) {
-  if (blockIndex < static_cast<int64_t>(starts_.size())) return;
-  starts_.push_back({blockBytes, now});
+  if (blockIndex < seen_) return;
+  if (seen_ > 0) {  // the one before is done
+    const long double x = current_.blockBytes, y = now - current_.at;
+    n_ += 1, sx_ += x, sy_ += y, sxx_ += x * x, sxy_ += x * y;
+  }
+  if (seen_ == 0) firstBytes_ = blockBytes;
+  if (seen_ == 1) secondBytes_ = blockBytes;
+  current_ = {blockBytes, now};
+  ++seen_;
 }
 
 std::optional<long double> SweepEstimate::secondsLeft(int64_t blockCount, long double now) const {
-  const int64_t seen = static_cast<int64_t>(starts_.size());
+  const int64_t seen = seen_;
   if (blockCount < 0 || seen < 2) return std::nullopt;
-  const int64_t done = seen - 1;  // the last one seen is still running
 
   // Least squares over the finished block sizes: time = a + b * size.
-  long double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (int64_t i = 0; i < done; ++i) {
-    const long double x = starts_[i].blockBytes, y = starts_[i + 1].at - starts_[i].at;
-    n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
-  }
+  const long double n = n_, sx = sx_, sy = sy_, sxx = sxx_, sxy = sxy_;
   long double a = sy / n, b = 0;
   const long double spread = n * sxx - sx * sx;
   if (spread > 0) {
@@ -108,8 +110,8 @@ std::optional<long double> SweepEstimate::secondsLeft(int64_t blockCount, long d
   }
   auto blockTime = [&](long double bytes) { return a + b * bytes; };
 
-  const BlockStart& current = starts_.back();
-  const long double step = static_cast<long double>(starts_[1].blockBytes) - starts_[0].blockBytes;
+  const BlockStart& current = current_;
+  const long double step = static_cast<long double>(secondBytes_) - firstBytes_;
   long double left = std::max(0.0L, blockTime(current.blockBytes) - (now - current.at));
   const long double later = static_cast<long double>(blockCount - seen);  // sizes after this one
   if (later > 0)
@@ -173,6 +175,15 @@ void StatusLine::message(const std::string& text) {
   clearLine();
   write(text + "\n");
   if (sweeping_) show(true);
+}
+
+void StatusLine::finalWait(bool waiting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearLine();
+  if (!waiting || !isTerminal_) return;
+  write(std::string("\r") + kFinalWaitText + "\x1b[K");
+  shown_ = true;
+  lineOnTerminal = true;
 }
 
 void StatusLine::tick() {

@@ -48,20 +48,31 @@ std::string durationText(long double seconds);
 // which holds for compressors (a fixed start-up cost, then a cost per byte),
 // and the sizes still to come follow from the step. Nothing until one block
 // size is done.
+// Only the sums of the fit are kept, not the block sizes: a sweep of any
+// length costs it the same memory.
 class SweepEstimate {
  public:
-  void reset() { starts_.clear(); }
+  void reset() { *this = SweepEstimate(); }
   // A command of block size `blockIndex` starts at `now` (seconds).
   void runStarted(int64_t blockIndex, int64_t blockBytes, long double now);
   std::optional<long double> secondsLeft(int64_t blockCount, long double now) const;
 
  private:
   struct BlockStart {
-    int64_t blockBytes;
-    long double at;
+    int64_t blockBytes = 0;
+    long double at = 0;
   };
-  std::vector<BlockStart> starts_;  // one per block size seen, in order
+  int64_t seen_ = 0;         // block sizes seen
+  int64_t firstBytes_ = 0;   // the first one's size
+  int64_t secondBytes_ = 0;  // and the second's: the step
+  BlockStart current_;       // the last one seen, still running
+  // Over the finished ones: their count, and the sums of size x, time y,
+  // x x, x y.
+  long double n_ = 0, sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
 };
+
+// What the status line says while the program waits for a key at the end.
+inline constexpr const char* kFinalWaitText = "Press a key to end.";
 
 class StatusLine : public ProgressObserver {
  public:
@@ -81,6 +92,8 @@ class StatusLine : public ProgressObserver {
                   const std::string& label, int64_t run) override;
   void sweepEnded() override;
   void message(const std::string& text) override;
+  // While the final wait lasts the line reads kFinalWaitText.
+  void finalWait(bool waiting) override;
 
   // Rewrites the line if it is due; what the ticking thread calls.
   void tick();

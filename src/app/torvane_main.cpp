@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/display.h"
+#include "platform/folder_lock.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
@@ -38,6 +39,14 @@ void reopenClosedStandardStreams() {
       }
     }
   }
+}
+
+// A message for the user's eyes that standard output took to a file or a
+// pipe goes to standard error as well, unless that is the same file.
+void alsoOnStandardError(const std::string& message) {
+  if (message.empty() || !torvane::terminal::messagesAlsoOnStderr()) return;
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -81,7 +90,10 @@ int main(int argc, char** argv) {
   setEmergencyCleanup(&StatusLine::emergencyClear);
 
   SystemDisk disk;
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &disk};
+  // Held until the process ends, after every way out has removed the work files.
+  DirectoryLock folder;
+  Platform platform{display, keyboard,        shell, probe, time, &statusLine,
+                    TORVANE_VERSION, &disk, &folder};
 
   int status = 1;
   try {
@@ -91,15 +103,25 @@ int main(int argc, char** argv) {
     if (display.inGraphics()) display.textMode();
     std::fflush(stdout);
     std::printf("\n%s\n", errorLine(e).c_str());
+    alsoOnStandardError(errorLine(e) + "\n");
     removeCleanupFiles();
     status = 1;
   } catch (const ProgramEnd& end) {
     display.closeWindow();
+    std::fflush(stdout);
+    alsoOnStandardError(end.message);
     removeCleanupFiles();
     status = end.status;
   }
   display.closeWindow();  // open through the final wait; before the keyboard it hands keys to goes
   std::fflush(stdout);
   terminal::restore();
+  // A signal ended the sweep or was held since: with the window closed and
+  // the terminal given back, the program ends by it, so that a shell loop
+  // that ran it stops too.
+  if (const int signal = endingSignalNumber(); signal != 0 && status == 128 + signal) {
+    StatusLine::emergencyClear();
+    endBySignal(signal);
+  }
   return status;
 }

@@ -51,21 +51,25 @@ RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
   return run;
 }
 
-std::vector<BlockRecord> Collector::blocks(int64_t commandCount) const {
-  std::vector<BlockRecord> blocks;
-  for (size_t b = 0; b < blockStarts_.size(); ++b) {
-    BlockRecord block;
-    block.blockBytes = blockStarts_[b].blockBytes;
-    block.runs.resize(static_cast<size_t>(std::max<int64_t>(commandCount, 0)));
-    const size_t end = b + 1 < blockStarts_.size() ? blockStarts_[b + 1].firstRun : runs_.size();
-    for (size_t k = blockStarts_[b].firstRun; k < end; ++k) {
-      const RunResult& run = runs_[k];
-      if (run.command >= 0 && run.command < commandCount)
-        block.runs[static_cast<size_t>(run.command)].push_back(run);
-    }
-    blocks.push_back(std::move(block));
-  }
-  return blocks;
+void Collector::blockStarted(int64_t blockBytes) {
+  pointFinished();
+  blockBytes_ = blockBytes;
+}
+
+void Collector::add(const RunResult& run) {
+  ++runsCollected_;
+  if (!sink_) return;
+  if (!point_.empty() && point_.front().command != run.command) pointFinished();
+  point_.push_back(run);
+}
+
+void Collector::pointFinished() {
+  if (point_.empty()) return;
+  struct LetGo {
+    std::vector<RunResult>& runs;
+    ~LetGo() { runs.clear(); }
+  } letGo{point_};
+  if (sink_) sink_->point(blockBytes_, point_.front().command, point_);
 }
 
 }  // namespace torvane

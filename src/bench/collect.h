@@ -1,7 +1,7 @@
 // Collection of one finished run: its measured time, what its steps' outcomes
 // tell (the peak memory, the first failing step), the command's own time
 // report TORVANE.TIM and the length of TORVANE.OUT, gathered into one
-// RunResult; and the collector that keeps the results when asked to.
+// RunResult; and the collector that hands the results on, a point at a time.
 #pragma once
 
 #include <cstdint>
@@ -36,35 +36,34 @@ int64_t outputLength();
 RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
                      std::span<const StepOutcome> outcomes);
 
-// Keeps the runs handed to it while keeping is switched on (off at first),
-// in the order they came, and where each block size's runs begin; off, it
-// keeps nothing.
+// Hands the measured runs on a point at a time to a PointSink (the
+// exports), when there is one: the runs of the point being measured are held
+// until it is finished or cut short, and nothing of an earlier point is kept.
 class Collector {
  public:
-  void keepRuns(bool on) { keeping_ = on; }
-  bool keeping() const { return keeping_; }
-  // The runs added from now on are of this block size (which a step of 0
-  // repeats).
-  void blockStarted(int64_t blockBytes) {
-    if (keeping_) blockStarts_.push_back({blockBytes, runs_.size()});
-  }
-  void add(const RunResult& run) {
-    if (keeping_) runs_.push_back(run);
-  }
-  const std::vector<RunResult>& runs() const { return runs_; }
+  // Nothing is handed on until a sink is given (nullptr: none again).
+  void sendTo(PointSink* sink) { sink_ = sink; }
+  bool sending() const { return sink_ != nullptr; }
 
-  // The kept runs by block size, in the order measured, and by command line
-  // (commandCount of them) in each.
-  std::vector<BlockRecord> blocks(int64_t commandCount) const;
+  // The runs added from now on are of this block size (which a step of 0
+  // repeats); a point held is handed on first.
+  void blockStarted(int64_t blockBytes);
+  // A measured run of the point being measured; a run of another command
+  // line begins a new point, and the one held is handed on first.
+  void add(const RunResult& run);
+  // The point held, finished or cut short, is handed on and let go. A
+  // failure of the sink (FatalError) is thrown; the point is let go all the
+  // same.
+  void pointFinished();
+
+  // The measured runs added so far, handed on or not.
+  int64_t runsCollected() const { return runsCollected_; }
 
  private:
-  struct BlockStart {
-    int64_t blockBytes;
-    size_t firstRun;  // index in runs_
-  };
-  bool keeping_ = false;
-  std::vector<RunResult> runs_;
-  std::vector<BlockStart> blockStarts_;
+  PointSink* sink_ = nullptr;
+  int64_t blockBytes_ = 0;
+  std::vector<RunResult> point_;  // the runs of one command line at blockBytes_
+  int64_t runsCollected_ = 0;
 };
 
 }  // namespace torvane

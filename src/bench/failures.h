@@ -23,4 +23,12 @@ std::string failureReason(const StepOutcome& outcome);
 // the chart shows such runs; nothing when no step failed.
 void printFailures(Console& console, const CommandTable& table, const SweepResult& result);
 
+// For a sweep that ended before its range did, what ended it, where, and how
+// much was measured: "The sweep was ended by a key at block size 1280K: 20 of
+// 50 block sizes were measured." (", after 20 block sizes." for a range
+// without an end); for a range that holds no block size, that nothing was
+// measured and why. Empty for a sweep that ran its range.
+std::string sweepEndLine(const SweepResult& result);
+void printSweepEnd(Console& console, const SweepResult& result);
+
 }  // namespace torvane

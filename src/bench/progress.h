@@ -24,6 +24,9 @@ class ProgressObserver {
   // A message of the program's own while the chart is up: written on a line
   // of its own after the status line is cleared.
   virtual void message(const std::string& text) = 0;
+  // The final wait for a key begins (the line asks for the key) or ends
+  // (the line goes).
+  virtual void finalWait(bool waiting) { (void)waiting; }
 };
 
 }  // namespace torvane

@@ -11,6 +11,9 @@
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
+#include "config/strip.h"
+#include "core/error.h"
+#include "core/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -68,6 +71,50 @@ std::string expandPlaceholder(const std::string& stepTemplate, const std::string
 
 namespace {
 
+// The number of bytes the step has with every placeholder replaced by a text
+// of `blockKBLength` bytes, counted as expandPlaceholder() replaces them.
+size_t expandedLength(std::string_view stepTemplate, size_t blockKBLength) {
+  const std::string_view placeholder = kPlaceholder;
+  size_t length = stepTemplate.size();
+  for (size_t at = stepTemplate.find(placeholder); at != std::string_view::npos;
+       at = stepTemplate.find(placeholder, at + placeholder.size()))
+    length = length - placeholder.size() + blockKBLength;
+  return length;
+}
+
+}  // namespace
+
+void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
+                             const std::string& configName) {
+  const int64_t count = range.count();
+  if (count == 0) return;
+  // The block sizes run in one direction, so the one farthest from 0, whose
+  // text is the longest, is the first or the last.
+  int64_t last = range.first;  // a step of 0 repeats it
+  if (count > 0)
+    last = static_cast<int64_t>(static_cast<__int128>(range.step) * (count - 1) + range.first);
+  std::string longest = blockKBText(range.first);
+  if (blockKBText(last).size() > longest.size()) longest = blockKBText(last);
+
+  for (int64_t c = 0; c < table.commandCount; ++c) {
+    const Command& command = table.entries.at(static_cast<size_t>(c));
+    for (const std::string& step : command.steps) {
+      if (step.empty()) break;
+      const size_t length = expandedLength(step, longest.size());
+      if (length <= kMaxCommandLineBytes) continue;
+      fail(kIllegalFunctionCall,
+           "line " + std::to_string(configurationLineOf(disk, configName, command.strippedLine)) +
+               " of " + configName + ", a command line, has a step of " +
+               std::to_string(length) + " bytes at block size " + longest +
+               "K, where the command interpreter takes at most " +
+               std::to_string(kMaxCommandLineBytes) + ": \"" +
+               std::string(firstCharacters(step, 60)) + "...\"");
+    }
+  }
+}
+
+namespace {
+
 // A message of the program's own while the chart is up: on standard error,
 // on a line of its own.
 void tell(SweepServices& services, const std::string& text) {
@@ -116,12 +163,16 @@ struct Sweep {
     measured.clear();
     for (int64_t k = 0; k < counts.warmup + counts.runs; ++k) {
       std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
-      if (!collected) return false;
+      if (!collected) {
+        services.collector.pointFinished();  // its finished runs are exported
+        return false;
+      }
       if (k < counts.warmup) continue;
       services.collector.add(*collected);
       measured.push_back(*collected);
     }
     if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
+    services.collector.pointFinished();
     return true;
   }
 
@@ -194,6 +245,13 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts) {
   SweepResult result;
+  runBenchmark(result, settings, table, files, geometry, services, counts);
+  return result;
+}
+
+void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+                  const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
+                  const RunCounts& counts) {
   const int64_t commandCount = table.commandCount;
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
   result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
@@ -204,14 +262,19 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   if (geometry.inputSize <= 0) {
     tell(services, "The test input " + files.testSpecification +
                        " is empty, so there is no block size to measure: no command was run.");
-    return result;
+    return;
   }
   const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
   if (!range.representable) {
     tell(services, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
                    "no command was run.");
-    return result;
+    return;
   }
+
+  result.blockCount = range.count();
+  result.firstBlockBytes = range.first;
+  result.stepBytes = range.step;
+  result.rangeEnd = range.rangeEnd;
 
   ProgressScope progressScope(services.progress);
   if (services.progress)
@@ -242,6 +305,7 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
       break;
     }
 
+    result.lastBlockBytes = blockBytes;
     copyPrefix(files.testInputPath, kTestFileName, blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
     services.collector.blockStarted(blockBytes);
@@ -249,9 +313,10 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
     for (int64_t j = 0; j < commandCount; ++j) {
       if (!sweep.point(j, blockBytes, blockIndex, blockKB)) {
         endBySignal(result);
-        return result;
+        return;
       }
     }
+    ++result.measuredBlocks;
 
     // Only a key ends a sweep whose step is 0; without a keyboard it would
     // never end.
@@ -266,7 +331,6 @@ SweepResult runBenchmark(const Settings& settings, const CommandTable& table, co
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
   if (interruptRequested()) endBySignal(result);
-  return result;
 }
 
 }  // namespace torvane

@@ -43,6 +43,15 @@ struct SweepResult {
   // one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
+  // Where the sweep got, for the closing lines: the block sizes its range
+  // holds (-1: it has no end; nothing when the sweep never got to a range:
+  // an empty test input, a range that does not fit 64 bits), the first one,
+  // the step and the range's end in bytes, how many block sizes every command
+  // line was measured at, and the last block size begun.
+  std::optional<int64_t> blockCount;
+  int64_t firstBlockBytes = 0, stepBytes = 0, rangeEnd = 0;
+  int64_t measuredBlocks = 0;
+  std::optional<int64_t> lastBlockBytes;
 
   bool endedBySignal() const { return ended == SweepEnd::interrupt || ended == SweepEnd::signal; }
   bool hadFailingStep() const;
@@ -81,13 +90,22 @@ std::string blockKBText(int64_t blockBytes);
 // never looked at again.
 std::string expandPlaceholder(const std::string& stepTemplate, const std::string& blockKB);
 
+// Stops with error 5, naming its configuration line, at the first step of
+// the table that would be longer than the command interpreter takes
+// (kMaxCommandLineBytes) at some block size of the range: with every
+// "%KBlkSize%" replaced by the range's longest block-size text, that of its
+// first or its last block size. A range that holds no block size runs no
+// step and refuses none.
+void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
+                             const std::string& configName);
+
 // What the sweep works with; the program fills it in.
 struct SweepServices {
   Keyboard& keyboard;    // polled between block sizes
   Shell& shell;          // runs the steps
   CycleClock& clock;     // read before and after each run's steps
   Plotter& plotter;      // draws each point as soon as its runs are collected
-  Collector& collector;  // keeps the measured runs when something asked for them
+  Collector& collector;  // hands the measured runs on to the exports, if any
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
 };
 
@@ -98,5 +116,10 @@ struct SweepServices {
 SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts = {});
+// The same into `result` as the sweep goes, so that a fatal error that ends
+// the sweep leaves in it the failures found until then.
+void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+                  const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
+                  const RunCounts& counts = {});
 
 }  // namespace torvane

@@ -80,6 +80,10 @@ int64_t firstLabelRowFor(int64_t memStripHeight) {
   return nearest((static_cast<long double>(memStripHeight) + 15) / 16 + 4);
 }
 
+int64_t rangeEndFor(const std::string& maxSize, int64_t inputSize) {
+  return maxSize == "FileSize" ? inputSize : nearest(1024.0L * textToNumber(maxSize));
+}
+
 FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int64_t commandCount,
                             int64_t inputSize, int64_t memBaseline) {
   FrameGeometry frame;
@@ -91,16 +95,21 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
   const int64_t F = g.firstLabelRow;
 
   // A strip of 479 rows would leave the chart area a single row, which is
-  // not an area; the screen itself refuses the rest.
+  // not an area; a negative one puts its top above the screen. Both are
+  // refused before 480 - memStripHeight - 1 could overflow.
   if (g.memStripHeight >= kLastRow)
     fail(kIllegalFunctionCall,
          "a memory strip of " + std::to_string(g.memStripHeight) +
              " rows leaves no chart area (at most 478 rows)");
+  if (g.memStripHeight < 0)
+    fail(kIllegalFunctionCall,
+         "a memory strip of " + std::to_string(g.memStripHeight) +
+             " rows has no chart area: its viewport (0, " + std::to_string(g.memStripHeight) +
+             ")-(639, 479) does not lie on the 640 x 480 screen (0 turns the strip off)");
   g.chartHeight = 480 - g.memStripHeight - 1;
 
   g.inputSize = inputSize;
-  g.rangeEnd = settings.maxSize == "FileSize" ? g.inputSize
-                                               : nearest(1024.0L * textToNumber(settings.maxSize));
+  g.rangeEnd = rangeEndFor(settings.maxSize, g.inputSize);
   const bool hasXScale = g.inputSize != 0;
 
   g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");

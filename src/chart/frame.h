@@ -19,6 +19,10 @@ namespace torvane {
 // The text row of the "File: " header: nearest((memStripHeight + 15) / 16 + 4).
 int64_t firstLabelRowFor(int64_t memStripHeight);
 
+// The last block size of the sweep, in bytes: inputSize when maxSize is
+// exactly "FileSize", else nearest(1024 x maxSize's number).
+int64_t rangeEndFor(const std::string& maxSize, int64_t inputSize);
+
 // A file-name label: the name as printed, and where its copy is placed
 // under the file's stretch of the x axis (top-left corner, screen pixels).
 struct FileLabel {
@@ -39,8 +43,9 @@ struct FrameGeometry {
 // The frame's layout, from the settings, the test files, the number of
 // command lines, the test input's length and the available-memory count
 // (4-byte units; 0 without a strip). A layout that does not fit stops with
-// error 5: a strip that leaves no chart area, more command lines than the
-// legend has rows, or a startKB or stepKB whose bytes do not fit 64 bits.
+// error 5: a strip that leaves no chart area (negative, or 479 rows and
+// more), more command lines than the legend has rows, or a startKB or
+// stepKB whose bytes do not fit 64 bits.
 FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int64_t commandCount,
                             int64_t inputSize, int64_t memBaseline);
 

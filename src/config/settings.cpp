@@ -3,6 +3,7 @@
 #include "config/strip.h"
 #include "core/error.h"
 #include "core/number.h"
+#include "core/text.h"
 
 namespace torvane {
 
@@ -17,14 +18,16 @@ std::string_view withoutLeadingSpaces(std::string_view text) {
 // the table.
 constexpr int64_t kNoLabelTarget = -1;
 
-// Head lines 2 to 8, as a message names them.
+// The head lines, as a message names them.
 constexpr std::string_view kHeadLineNames[] = {
+    "the test input",
     "gridKB, the block-size grid",      "gridSeconds, the time grid",
     "startKB, the first block size",    "maxSize, the last block size",
     "stepKB, the block-size step",      "pxPerSecond, the time scale",
     "memStripHeight, the memory strip's height"};
 
-// Which head line a configuration of too few counted lines lacks first.
+}  // namespace
+
 std::string missingHeadLine(int64_t commandCount) {
   const int64_t counted = commandCount + kHeadLines;
   const int64_t missing = counted + 1;
@@ -32,9 +35,59 @@ std::string missingHeadLine(int64_t commandCount) {
                      (counted == 1 ? " line" : " lines") +
                      " besides comments, blank lines and labels, so line " +
                      std::to_string(missing) + " of the eight head lines";
-  if (missing >= 2 && missing <= kHeadLines)
-    text += " (" + std::string(kHeadLineNames[missing - 2]) + ")";
+  if (missing >= 1 && missing <= kHeadLines)
+    text += " (" + std::string(kHeadLineNames[missing - 1]) + ")";
   return text + " is missing";
+}
+
+void refuseEmptyConfiguration(int64_t commandCount, const std::string& configName, Site where) {
+  if (commandCount + kHeadLines == 0)
+    fail(kInputPastEnd, "input past end of " + configName + ": " + missingHeadLine(commandCount),
+         where);
+}
+
+namespace {
+
+// Where the field that starts at `from` ends: at the next ";" outside
+// quotes and not after a backslash, or at the end of the line, where a quote
+// still open is reported in `openQuote`. Quotes and backslashes are read as
+// the shell reads them, so a ";" left in a step is one the shell does not
+// split at either: inside "..." a backslash takes a following " or \ with
+// it, and inside '...' nothing but ' ends the quote.
+size_t fieldEnd(std::string_view line, size_t from, std::optional<size_t>& openQuote) {
+  char quote = 0;  // the mark of the quote being read; 0 outside quotes
+  size_t opened = 0;
+  for (size_t i = from; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+    } else if (quote == '"') {
+      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+        ++i;
+      else if (c == '"')
+        quote = 0;
+    } else if (c == '\\') {
+      ++i;  // the next character is an ordinary one, a ";" or a quote mark too
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      opened = i;
+    } else if (c == ';') {
+      return i;
+    }
+  }
+  if (quote != 0) openQuote = opened;
+  return line.size();
+}
+
+// The reason for a command line that leaves a quote open.
+std::string unclosedQuote(std::string_view line, size_t quote, int64_t configurationLine,
+                          const std::string& configName) {
+  const std::string mark(1, line[quote]);
+  return "line " + std::to_string(configurationLine) + " of " + configName +
+         ", a command line, opens a quote with the " + mark + " at character " +
+         std::to_string(characterCount(line.substr(0, quote)) + 1) +
+         " and does not close it: a ; inside '...' or \"...\" belongs to its step, so each quote "
+         "must close on its line";
 }
 
 }  // namespace
@@ -50,22 +103,23 @@ double realSetting(std::string_view fieldText) {
   return static_cast<double>(textToNumber(fieldText));
 }
 
-void splitCommandLine(std::string_view line, Command& entry) {
-  // Every field ends at the next ";" or at the end of the line; the first
-  // field is always taken, even from an empty line. The table has room for
-  // eight steps, so the scan ends after the eighth field and the rest of the
-  // line is dropped.
+std::optional<size_t> splitCommandLine(std::string_view line, Command& entry) {
+  // Every field ends at the next ";" that splits or at the end of the line;
+  // the first field is always taken, even from an empty line. The table has
+  // room for eight steps, so the scan ends after the eighth field and the
+  // rest of the line is dropped.
+  std::optional<size_t> openQuote;
   size_t position = 0;
   int k = 0;
   do {
-    size_t end = line.find(';', position);
-    if (end == std::string_view::npos) end = line.size();
+    const size_t end = fieldEnd(line, position, openQuote);
     std::string_view field = line.substr(position, end - position);
     if (k == 0) entry.label = std::string(field);
     if (k < kMaxSteps) entry.steps[static_cast<size_t>(k)] = std::string(withoutLeadingSpaces(field));
     position = end + 1;
     ++k;
   } while (position < line.size() && k < kMaxSteps);
+  return openQuote;
 }
 
 void listCommand(const Command& entry, Console& console) {
@@ -140,7 +194,11 @@ void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCo
            "line " + std::to_string(configurationLineOf(disk, configName, strippedLine)) + " of " +
                configName + ", a command line, holds a NUL byte, which no command can hold");
     Command& entry = table.entries[static_cast<size_t>(i)];
-    splitCommandLine(line, entry);
+    if (const std::optional<size_t> quote = splitCommandLine(line, entry))
+      fail(kIllegalFunctionCall,
+           unclosedQuote(line, *quote, configurationLineOf(disk, configName, strippedLine),
+                         configName));
+    entry.strippedLine = strippedLine;
     labelTarget = i;
     listCommand(entry, console);
     entry.colour = colourForCommand(i);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct Command {
   std::array<std::string, kMaxSteps> steps;  // leading spaces removed; "" where none
   std::string label;
   int64_t colour = 0;
+  // The line of the stripped copy the command line was read from (0: none);
+  // configurationLineOf() turns it into the user's line for a message.
+  int64_t strippedLine = 0;
 };
 
 struct CommandTable {
@@ -44,6 +48,19 @@ inline constexpr std::array<int64_t, 14> kColourList = {9, 10, 12, 15, 11, 13, 1
                                                          1, 2,  4,  3,  5,  6,  7};
 int64_t colourForCommand(int64_t index);
 
+// Which head line a configuration of too few counted lines (commandCount
+// below 0) lacks first: "it has 2 lines besides comments, blank lines and
+// labels, so line 3 of the eight head lines (gridSeconds, the time grid) is
+// missing".
+std::string missingHeadLine(int64_t commandCount);
+
+// A configuration with no line besides comments, blank lines and labels
+// (commandCount -8) is error 62 naming its missing first head line, the test
+// input, before anything looks for a test input in the stripped copy's end
+// line.
+void refuseEmptyConfiguration(int64_t commandCount, const std::string& configName,
+                              Site where = Site::current());
+
 // An integer setting from the text of its number field: the text's number,
 // to the nearest integer with ties to even (2.5 gives 2, 3.5 gives 4); 0 when
 // the text does not start with a number.
@@ -51,9 +68,13 @@ int64_t integerSetting(std::string_view fieldText);
 double realSetting(std::string_view fieldText);
 
 // Splits a command line at ";" into the entry's steps (leading spaces
-// removed) and sets its label to the first field as written. A ";" at the
-// very end adds no empty step; fields after the eighth are dropped.
-void splitCommandLine(std::string_view line, Command& entry);
+// removed) and sets its label to the first field as written. A ";" inside
+// '...' or "..." (where \" and \\ do not close the quote), or right after a
+// backslash, belongs to its step; nothing else of the shell's syntax is
+// looked at. A ";" at the very end adds no empty step; fields after the
+// eighth are dropped. Returns the byte offset of a quote that the line
+// leaves open (its step would not run as listed), or nothing.
+std::optional<size_t> splitCommandLine(std::string_view line, Command& entry);
 
 // Lists a command's steps up to the first empty one, one screen line each:
 // two spaces and the first step in double quotes, then "  + " and each later
@@ -64,8 +85,9 @@ void listCommand(const Command& entry, Console& console);
 // configuration `configName`, positioned at its second line; lists the
 // command lines on the console and closes the reader. A head that runs past
 // the end of the text is error 62, one that leaves commandCount negative
-// error 9, and a NUL byte in a command line error 5; each message names the
-// configuration file and its line (read again from `disk`).
+// error 9, and a NUL byte or an unclosed quote in a command line error 5;
+// each message names the configuration file and its line (read again from
+// `disk`).
 void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCount,
                              const std::string& configName, Console& console, Settings& settings,
                              CommandTable& table);

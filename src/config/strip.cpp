@@ -21,13 +21,15 @@ std::optional<std::string_view> keptPart(std::string_view line) {
 
 }  // namespace
 
+bool isWorkFileConfiguration(Disk& disk, const std::string& configName) {
+  return disk.workFileNamedBy(disk.resolvePath(configName)).has_value();
+}
+
 void refuseWorkFileAsConfiguration(Disk& disk, const std::string& configName, Console& console) {
-  if (!disk.workFileNamedBy(disk.resolvePath(configName))) return;
-  console.print("Cannot use " + configName +
-                " as the configuration: it is a work file that the run writes over or removes. "
-                "Sorry.");
-  console.lineEnd();
-  throw ProgramEnd{1};
+  if (!isWorkFileConfiguration(disk, configName)) return;
+  endEarly(console, {"Cannot use " + configName +
+                         " as the configuration: it is a work file that the run writes over or "
+                         "removes. Sorry."});
 }
 
 int64_t stripConfiguration(Disk& disk, const std::string& configName) {

@@ -24,6 +24,8 @@ inline constexpr int64_t kHeadLines = 8;
 // removes. Sorry.", when the configuration file is one of the work files of
 // the current directory, by whatever path or letter case it is named.
 void refuseWorkFileAsConfiguration(Disk& disk, const std::string& configName, Console& console);
+// Whether it is one (the test refuseWorkFileAsConfiguration() makes).
+bool isWorkFileConfiguration(Disk& disk, const std::string& configName);
 
 // Copies the configuration into "$$TEMP$$.$$$", keeping the lines that are
 // neither comments nor blank, each without its leading spaces, then the end

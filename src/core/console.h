@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -22,5 +24,9 @@ class Console {
 
 // The console's printed form of a number, with its trailing blank.
 void printNumber(Console& console, long double value);
+
+// An early end: prints the lines on the console and ends the program with
+// status 1 (ProgramEnd, which carries the lines).
+[[noreturn]] void endEarly(Console& console, std::initializer_list<std::string> lines);
 
 }  // namespace torvane

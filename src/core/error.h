@@ -59,9 +59,12 @@ int errorNumberForErrno(int errnoValue);
 std::string errorLine(const FatalError& e);
 
 // Thrown to end the program at once with an exit status, after the stage
-// has printed its own message (a missing configuration file, no test file).
+// has printed its own message (a missing configuration file, no test file,
+// another run in the folder). `message` is that message, each line ended by
+// "\n", for the program's entry to show where it is seen (endEarly()).
 struct ProgramEnd {
   int status;
+  std::string message = {};
 };
 
 }  // namespace torvane

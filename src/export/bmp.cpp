@@ -1,10 +1,12 @@
 #include "export/bmp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/new_file.h"
+#include "platform/signals.h"
 #include "raster/palette.h"
 
 namespace torvane {
@@ -35,24 +38,30 @@ void put32(uint8_t* at, uint32_t v) {
 
 // The picture's temporary file while it is not in place (see
 // pictureTemporaryFile); the name is copied into a buffer of its own so that
-// a signal handler reads it without taking a lock or allocating.
+// a signal handler reads it without taking a lock or allocating. It is a
+// cleanup file meanwhile, which a signal that ends the program at once
+// removes too.
 char temporaryName[64];
 std::atomic<const char*> pendingTemporary{nullptr};
 
 void holdTemporary(const std::string& name) {
+  addCleanupFile(name);
   if (name.size() >= sizeof temporaryName) return;
   std::memcpy(temporaryName, name.c_str(), name.size() + 1);
   pendingTemporary = temporaryName;
 }
 
-void releaseTemporary() { pendingTemporary = nullptr; }
+void releaseTemporary(const std::string& name) {
+  pendingTemporary = nullptr;
+  dropCleanupFile(name);
+}
 
 // A failure while the temporary file is incomplete: it is removed, and the
 // error names the picture it was to be.
 [[noreturn]] void failWriting(int e, int fd, const std::string& temporary, const std::string& name) {
   if (fd >= 0) ::close(fd);
   ::unlink(temporary.c_str());
-  releaseTemporary();
+  releaseTemporary(temporary);
   failErrno(e, "cannot write the picture " + name);
 }
 
@@ -75,13 +84,39 @@ int pictureNumber(std::string_view entry) {
   return std::stoi(digits);
 }
 
+// The numbers of the names in `taken` that are pictures' names in the
+// current directory: the name as given, and through a link the file it
+// leads to.
+std::vector<bool> takenNumbers(std::span<const std::string> taken) {
+  std::vector<bool> numbers(kLastNumber + 1, false);
+  struct stat here{};
+  if (taken.empty() || ::stat(".", &here) != 0) return numbers;
+  for (const std::string& name : taken) {
+    std::vector<std::string> paths = {name};
+    if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+      paths.emplace_back(resolved);
+      std::free(resolved);
+    }
+    for (const std::string& path : paths) {
+      const std::string directory = directoryPart(path);
+      struct stat folder{};
+      if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0 ||
+          folder.st_dev != here.st_dev || folder.st_ino != here.st_ino)
+        continue;
+      numbers[static_cast<size_t>(pictureNumber(std::string_view(path).substr(directory.size())))] = true;
+    }
+  }
+  return numbers;
+}
+
 // The first number from `from` on whose name nothing at all is in the
-// current directory, in any letter case; 0 when they are all taken.
-int firstFreeNumber(int from) {
-  std::vector<bool> taken(kLastNumber + 1, false);
-  for (const std::string& entry : currentDirectoryNames()) taken[static_cast<size_t>(pictureNumber(entry))] = true;
+// current directory, in any letter case, and that is not `taken`; 0 when
+// they are all taken.
+int firstFreeNumber(int from, const std::vector<bool>& taken) {
+  std::vector<bool> used = taken;
+  for (const std::string& entry : currentDirectoryNames()) used[static_cast<size_t>(pictureNumber(entry))] = true;
   for (int n = from; n <= kLastNumber; ++n)
-    if (!taken[static_cast<size_t>(n)]) return n;
+    if (!used[static_cast<size_t>(n)]) return n;
   return 0;
 }
 
@@ -158,14 +193,15 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
 
 const char* pictureTemporaryFile() { return pendingTemporary.load(); }
 
-std::string freePictureName() {
-  const int n = firstFreeNumber(1);
+std::string freePictureName(std::span<const std::string> taken) {
+  const int n = firstFreeNumber(1, takenNumbers(taken));
   return n > 0 ? pictureName(n) : lastName();
 }
 
-std::string exportScreen(FrameBuffer& screen) {
+std::string exportScreen(FrameBuffer& screen, std::span<const std::string> taken) {
   screen.resetViewport();
-  int number = firstFreeNumber(1);
+  const std::vector<bool> exports = takenNumbers(taken);
+  int number = firstFreeNumber(1, exports);
   const std::string intended = number > 0 ? pictureName(number) : lastName();
 
   std::string temporary;
@@ -193,14 +229,14 @@ std::string exportScreen(FrameBuffer& screen) {
     const std::string name = number > 0 ? pictureName(number) : lastName();
     const int e = placeFile(temporary, name, number > 0 ? Replacing::nothing : Replacing::aRegularFile);
     if (e == 0) {
-      releaseTemporary();
+      releaseTemporary(temporary);
       return name;
     }
     if (e == EEXIST && number > 0) {  // taken since the directory was read
-      number = firstFreeNumber(number + 1);
+      number = firstFreeNumber(number + 1, exports);
       continue;
     }
-    releaseTemporary();
+    releaseTemporary(temporary);
     if (e == EEXIST)
       fail(kAccessRefused, "cannot save the picture: graph1.bmp to graph999.bmp are all taken, and " + name +
                                " is not a regular file, so it is not written over; the picture is in " + temporary);

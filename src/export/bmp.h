@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,13 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen);
 
 // The picture's name: the first "graph<n>.bmp", n from 1 to 999, under
 // which nothing at all is in the current directory (no file, directory or
-// link, dangling or not, no FIFO), in any letter case; when all 999 are
-// taken, the entry of the last one as it is on disk (graph999.bmp, or the
-// same name in other letter case).
-std::string freePictureName();
+// link, dangling or not, no FIFO), in any letter case, and which is none of
+// the files `taken` names (the exports, which may not be written yet);
+// when all 999 are taken, the entry of the last one as it is on disk
+// (graph999.bmp, or the same name in other letter case).
+std::string freePictureName(std::span<const std::string> taken = {});
 
-// Saves the screen under freePictureName(): the viewport becomes the whole
+// Saves the screen under freePictureName(taken): the viewport becomes the whole
 // screen, rows are read from the bottom up, sixty at a time, and painted
 // light grey once read, so the user sees the progress. The picture is
 // written under a fresh hidden name (".torvane-" and eight letters and
@@ -43,12 +45,13 @@ std::string freePictureName();
 // regular file; anything else there is error 75, and the message names the
 // temporary file, which keeps the picture. Returns the name as it is on
 // disk ("graph1.bmp"). A failure throws FatalError (a full disk is 61);
-// a failed write leaves no part of the picture.
-std::string exportScreen(FrameBuffer& screen);
+// a failed write leaves no part of the picture. While the temporary file is
+// not in place it is a cleanup file (signals.h), so that a program ended at
+// once removes it too.
+std::string exportScreen(FrameBuffer& screen, std::span<const std::string> taken = {});
 
 // The temporary file of a picture being saved, while it is not in place
-// yet; nullptr otherwise. Safe in a signal handler, so that a program ended
-// at once removes the file.
+// yet; nullptr otherwise. Safe in a signal handler.
 const char* pictureTemporaryFile();
 
 }  // namespace torvane

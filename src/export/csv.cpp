@@ -33,25 +33,33 @@ std::string csvField(std::string_view text) {
   return quoted;
 }
 
+std::string csvRows(int64_t blockBytes, int64_t command, std::string_view label,
+                    std::span<const RunResult> runs, long double counterRate) {
+  const std::string field = csvField(exportText(label));
+  std::string out;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const RunResult& run = runs[k];
+    out += std::to_string(blockBytes) + ',' + std::to_string(blockBytes / 1024) + ',' +
+           std::to_string(command + 1) + ',' + field + ',' + std::to_string(k + 1) + ',' +
+           decimal(plottedSeconds(run, counterRate)) + ',' +
+           std::to_string(runTicks(run, counterRate)) + ',' +
+           (run.reportedTicks ? "true" : "false") + ',' + std::to_string(run.outputBytes) + ',' +
+           std::to_string(run.peakMemoryBytes) + ',' +
+           (run.failure ? csvField(stepFailureReason(*run.failure)) : "ok");
+    out += kLineEnd;
+  }
+  return out;
+}
+
 std::string csvExport(const BenchmarkRecord& record) {
   std::string out(kCsvHeader);
   out += kLineEnd;
   for (const BlockRecord& block : record.blocks) {
     for (size_t j = 0; j < block.runs.size(); ++j) {
-      const std::string label =
-          j < record.commands.size() ? csvField(exportText(record.commands[j].label)) : "";
-      const std::vector<RunResult>& runs = block.runs[j];
-      for (size_t k = 0; k < runs.size(); ++k) {
-        const RunResult& run = runs[k];
-        out += std::to_string(block.blockBytes) + ',' + std::to_string(block.blockBytes / 1024) +
-               ',' + std::to_string(j + 1) + ',' + label + ',' + std::to_string(k + 1) + ',' +
-               decimal(plottedSeconds(run, record.counterRate)) + ',' +
-               std::to_string(runTicks(run, record.counterRate)) + ',' +
-               (run.reportedTicks ? "true" : "false") + ',' + std::to_string(run.outputBytes) +
-               ',' + std::to_string(run.peakMemoryBytes) + ',' +
-               (run.failure ? csvField(stepFailureReason(*run.failure)) : "ok");
-        out += kLineEnd;
-      }
+      const std::string_view label =
+          j < record.commands.size() ? std::string_view(record.commands[j].label) : "";
+      out += csvRows(block.blockBytes, static_cast<int64_t>(j), label, block.runs[j],
+                     record.counterRate);
     }
   }
   return out;

@@ -1,6 +1,8 @@
 // The CSV export: one row per measured run, fields quoted as RFC 4180 says.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,12 @@ std::string csvField(std::string_view text);
 // (exportText); `status` is "ok" or the failing step's reason
 // (stepFailureReason).
 std::string csvExport(const BenchmarkRecord& record);
+
+// The rows of one point, as csvExport writes them: the runs of command
+// `command` (from 0), labelled `label`, at one block size. The header and
+// the rows of each point as it is measured are the file.
+std::string csvRows(int64_t blockBytes, int64_t command, std::string_view label,
+                    std::span<const RunResult> runs, long double counterRate);
 
 // Saves csvExport(record) as the file `name` (save.h).
 void writeCsvExport(const BenchmarkRecord& record, const std::string& name,

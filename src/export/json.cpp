@@ -1,6 +1,7 @@
 #include "export/json.h"
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -68,7 +69,7 @@ Json failureJson(const std::optional<StepFailure>& failure) {
           {"not_found", failure->notFound}};
 }
 
-Json pointJson(int64_t blockBytes, size_t command, const std::vector<RunResult>& runs,
+Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
                long double counterRate) {
   std::vector<long double> seconds, memory;
   Json runList = Json::array();
@@ -100,17 +101,23 @@ Json pointJson(int64_t blockBytes, size_t command, const std::vector<RunResult>&
           {"runs", std::move(runList)}};
 }
 
+// The lines of `text` each indented by `indent` more. The dump of a value
+// holds line ends only between its elements (a line end in a string is
+// written "\n"), so this is the value's dump at a deeper level.
+std::string indented(const std::string& text, const std::string& indent) {
+  std::string out = indent;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string jsonExport(const BenchmarkRecord& record) {
-  Json results = Json::array();
-  for (const BlockRecord& block : record.blocks) {
-    for (size_t j = 0; j < block.runs.size(); ++j) {
-      if (block.runs[j].empty()) continue;
-      results.push_back(pointJson(block.blockBytes, j, block.runs[j], record.counterRate));
-    }
-  }
-  Json document = {
+std::string jsonHead(const BenchmarkRecord& record) {
+  const Json head = {
       {"program", "torvane"},
       {"version", exportText(record.version)},
       {"configuration", exportText(record.configurationName)},
@@ -122,11 +129,43 @@ std::string jsonExport(const BenchmarkRecord& record) {
       {"commands", commandsJson(record.commands)},
       {"runs", record.runs},
       {"warmup", record.warmup},
+  };
+  std::string text = head.dump(2);
+  text.resize(text.size() - 2);  // the object's "\n}"
+  return text + ",\n  \"results\": [";
+}
+
+std::string jsonPoint(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
+                      long double counterRate, bool first) {
+  return (first ? "\n" : ",\n") +
+         indented(pointJson(blockBytes, command, runs, counterRate).dump(2), "    ");
+}
+
+std::string jsonTail(const BenchmarkRecord& record, bool anyPoint) {
+  Json error = nullptr;
+  if (record.ended == SweepEnd::error && record.error)
+    error = {{"number", record.error->number}, {"message", exportText(record.error->message)}};
+  const Json tail = {
       {"ended", sweepEndName(record.ended)},
       {"end_signal", record.ended == SweepEnd::signal ? Json(record.endSignal) : Json(nullptr)},
-      {"results", std::move(results)},
+      {"error", std::move(error)},
   };
-  return document.dump(2) + "\n";
+  // The object's "{" goes; its members follow the results at the same level.
+  return std::string(anyPoint ? "\n  ]," : "],") + tail.dump(2).substr(1) + "\n";
+}
+
+std::string jsonExport(const BenchmarkRecord& record) {
+  std::string text = jsonHead(record);
+  bool first = true;
+  for (const BlockRecord& block : record.blocks) {
+    for (size_t j = 0; j < block.runs.size(); ++j) {
+      if (block.runs[j].empty()) continue;
+      text += jsonPoint(block.blockBytes, static_cast<int64_t>(j), block.runs[j],
+                        record.counterRate, first);
+      first = false;
+    }
+  }
+  return text + jsonTail(record, !first);
 }
 
 void writeJsonExport(const BenchmarkRecord& record, const std::string& name, Site where) {

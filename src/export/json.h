@@ -2,6 +2,8 @@
 // a summary per block size and command line.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/error.h"
@@ -9,9 +11,24 @@
 
 namespace torvane {
 
-// The document, indented by two spaces, ending in a line end. Texts are
-// UTF-8 (exportText); times are the figures the chart plots.
+// The document, indented by two spaces, ending in a line end: the
+// benchmark's description, "results" (a point for each command line and
+// block size that has runs, in the order measured), then how the sweep
+// ended ("ended", "end_signal", "error"). Texts are UTF-8 (exportText);
+// times are the figures the chart plots. It is written in three parts, so
+// that each point can be written as it is measured: the text of jsonHead,
+// jsonPoint for each point, and jsonTail is the document.
 std::string jsonExport(const BenchmarkRecord& record);
+
+// Everything before the first point, up to the opening of "results".
+std::string jsonHead(const BenchmarkRecord& record);
+// One point of "results", with the separator in front of it (`first`:
+// the first point, which has none).
+std::string jsonPoint(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
+                      long double counterRate, bool first);
+// The close of "results" and everything after it; `anyPoint` tells whether
+// a point was written.
+std::string jsonTail(const BenchmarkRecord& record, bool anyPoint);
 
 // Saves jsonExport(record) as the file `name` (save.h).
 void writeJsonExport(const BenchmarkRecord& record, const std::string& name,

@@ -18,6 +18,8 @@ std::string_view sweepEndName(SweepEnd end) {
       return "interrupt";
     case SweepEnd::signal:
       return "signal";
+    case SweepEnd::error:
+      return "error";
   }
   return "range";
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,10 @@ struct CommandTable;
 struct FileSet;
 
 // How the sweep ended: at the end of the block-size range, by a key, by the
-// window being closed, by Ctrl-C, or by another signal.
-enum class SweepEnd { range, key, window, interrupt, signal };
+// window being closed, by Ctrl-C, by another signal, or by a fatal error.
+enum class SweepEnd { range, key, window, interrupt, signal, error };
 
-// "range", "key", "window", "interrupt", "signal".
+// "range", "key", "window", "interrupt", "signal", "error".
 std::string_view sweepEndName(SweepEnd end);
 
 struct TestFileRecord {
@@ -48,6 +49,12 @@ struct BlockRecord {
   std::vector<std::vector<RunResult>> runs;
 };
 
+// The fatal error that cut the sweep short.
+struct ErrorRecord {
+  int number = 0;       // 61 for a full disk ...
+  std::string message;  // the plain-words line of its report
+};
+
 struct BenchmarkRecord {
   std::string version;
   std::string configurationName;
@@ -60,7 +67,20 @@ struct BenchmarkRecord {
   int64_t warmup = 0;
   SweepEnd ended = SweepEnd::range;
   int endSignal = 0;                // the signal, when ended is SweepEnd::signal
-  std::vector<BlockRecord> blocks;  // in the order they were measured
+  std::optional<ErrorRecord> error;  // when ended is SweepEnd::error
+  // In the order they were measured. The program streams its points instead
+  // (PointSink) and leaves this empty; a record that holds them is written
+  // whole.
+  std::vector<BlockRecord> blocks;
+};
+
+// Where the measured runs go as they are measured, a point at a time: the
+// runs of command `command` (from 0) at one block size, in the order they
+// ran, at least one.
+class PointSink {
+ public:
+  virtual ~PointSink() = default;
+  virtual void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) = 0;
 };
 
 // The test input as the file set describes it.

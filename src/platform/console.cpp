@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -187,6 +188,14 @@ void takeBackFrom(pid_t group) {
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool stdoutIsTerminal() { return cachedIsatty(STDOUT_FILENO, stdoutCache) == 1; }
 bool stderrIsTerminal() { return cachedIsatty(STDERR_FILENO, stderrCache) == 1; }
+
+bool messagesAlsoOnStderr() {
+  if (stdoutIsTerminal()) return false;
+  struct stat out{}, err{};
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  if (fstat(STDOUT_FILENO, &out) != 0) return true;
+  return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
 
 }  // namespace terminal
 

@@ -116,6 +116,10 @@ void takeBackFrom(pid_t group);  // ours again, if that group has it; safe in a 
 bool stdinIsTerminal();
 bool stdoutIsTerminal();
 bool stderrIsTerminal();
+// Whether a message for the user's eyes must go to standard error as well:
+// standard output is no terminal (a file, a pipe) and standard error is not
+// the same file, so that the message is seen and a log holds it once.
+bool messagesAlsoOnStderr();
 }  // namespace terminal
 
 }  // namespace torvane

@@ -29,6 +29,10 @@ void Display::keepChart() {
   if (window_) keptChart_.assign(screen_.pixels().begin(), screen_.pixels().end());
 }
 
+void Display::setWindowTitle(const std::string& title) {
+  if (window_) window_->setTitle(title);
+}
+
 void Display::closeWindow() {
   if (!window_) return;
   Window* window = window_;

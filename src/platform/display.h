@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -16,7 +17,14 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual void close() = 0;
+  // The title the window shows from now on.
+  virtual void setTitle(const std::string& title) { (void)title; }
 };
+
+// The window's title, and the one it has while the final wait lasts.
+inline constexpr const char* kWindowTitle = "Torvane";
+inline constexpr const char* kFinishedWindowTitle =
+    "Torvane: the chart is finished - press a key or close the window to end";
 
 // Display modes. Both clear the screen, reset the viewport and put the cursor
 // at row 1, column 1. Switching to graphics opens the live window where one
@@ -43,6 +51,8 @@ class Display {
   // Closes the window if one is open (every way out calls it).
   void closeWindow();
   bool windowOpen() const { return window_ != nullptr; }
+  // Sets the open window's title; nothing without a window.
+  void setWindowTitle(const std::string& title);
 
   // The chart is finished: while a window is open, the screen as it stands
   // is kept, and switching back to text puts it on the screen again, so

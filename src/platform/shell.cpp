@@ -292,6 +292,7 @@ int SystemShell::startDirectly(const std::string& commandLine, bool silenced, bo
   const uint32_t flags =
       (silenced ? stepstart::kSilenced : 0u) | (foreground ? stepstart::kTerminal : 0u);
   stepstart::Step step{const_cast<char*>(commandLine.c_str()), flags, 0, 0, environment_.entries()};
+  step.keptIgnored = inheritedIgnoredSignals();
   pid_t pid = -1;
   int cloneError = 0;
   {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ constexpr int kGroupInterruptNote = SIGURG;
 // The handlers' state: written by the handlers and, with the signals held,
 // by the main thread.
 volatile sig_atomic_t handlingInstalled = 0;
+uint64_t ignoredOnEntry = 0;                 // the ending signals inherited as ignored
 volatile sig_atomic_t phase = kAtOnce;
 volatile sig_atomic_t endingSignal = 0;      // what ended the sweep or was held, else 0
 volatile sig_atomic_t endingsSeen = 0;       // SIGINT, SIGTERM and SIGHUP the handler saw
@@ -44,7 +46,7 @@ void (*volatile emergencyCleanup)() = nullptr;
 
 // The cleanup files, in fixed room: the handlers read them.
 constexpr int kCleanupSlots = 16;
-constexpr size_t kCleanupNameBytes = 256;
+constexpr size_t kCleanupNameBytes = 4096;  // a path: an export's temporary file is in its folder
 char cleanupNames[kCleanupSlots][kCleanupNameBytes];
 volatile sig_atomic_t cleanupUsed[kCleanupSlots];
 
@@ -88,7 +90,20 @@ struct AllSignalsHeld {
   if (auto cleanup = emergencyCleanup) cleanup();
   unlinkCleanupFiles();
   terminal::restore();
-  _exit(128 + sig);
+  endBySignal(sig);
+}
+
+constexpr uint64_t bitOf(int sig) { return uint64_t{1} << (sig - 1); }
+
+// The handler, unless the signal was inherited as ignored: then it stays so.
+void handleUnlessIgnored(int sig, const struct sigaction& handling) {
+  struct sigaction inherited{};
+  if (sigaction(sig, nullptr, &inherited) == 0 && !(inherited.sa_flags & SA_SIGINFO) &&
+      inherited.sa_handler == SIG_IGN) {
+    ignoredOnEntry |= bitOf(sig);
+    return;
+  }
+  sigaction(sig, &handling, nullptr);
 }
 
 void passToRunningStep(int sig) {
@@ -184,9 +199,9 @@ void installInterruptHandling() {
   sigaddset(&sa.sa_mask, SIGTTOU);
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = onEndingSignal;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) handleUnlessIgnored(s, sa);
   sa.sa_handler = onQuit;
-  sigaction(SIGQUIT, &sa, nullptr);
+  handleUnlessIgnored(SIGQUIT, sa);
   sa.sa_handler = onGraceOver;
   sigaction(SIGALRM, &sa, nullptr);
   sa.sa_handler = onGroupInterrupt;
@@ -198,6 +213,25 @@ void installInterruptHandling() {
   // timed across a stop is run again.
   terminal::followJobControl();
   handlingInstalled = 1;
+}
+
+uint64_t inheritedIgnoredSignals() { return ignoredOnEntry; }
+
+void endBySignal(int sig) {
+  // The clean-up is done: a core would hold nothing of use.
+  if (sig == SIGQUIT) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  struct sigaction byDefault;
+  std::memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(sig, &byDefault, nullptr);
+  raise(sig);
+  // Held in its own handler, it comes now.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + sig);
 }
 
 void setSweepInterruptMode(bool inSweep) { phase = inSweep ? kSweep : kHeld; }
@@ -287,7 +321,9 @@ bool stepEnded(bool endedBySigint) {
   // A SIGINT that the program passed on explains the step's end by it.
   const bool passedInterrupt =
       interruptsSeen != interruptsAtStepStart || passedAtStepStart == SIGINT;
-  const bool typed = !passedInterrupt && (endedBySigint || groupInterrupted != 0);
+  // A Ctrl-C cannot have been typed for a program that ignores it.
+  const bool typed = !(ignoredOnEntry & bitOf(SIGINT)) && !passedInterrupt &&
+                     (endedBySigint || groupInterrupted != 0);
   groupInterrupted = 0;
   if (typed) typedInterrupt();
   return signalled || typed;

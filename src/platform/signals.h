@@ -21,13 +21,18 @@
 //
 // Ending at once: the running step's group gets the signal and SIGKILL, the
 // terminal is taken back from it, the emergency cleanup runs, the cleanup
-// files are removed, the terminal's mode is restored, and the exit status is
-// 128 + the signal's number.
+// files are removed, the terminal's mode is restored, and the program ends
+// by that same signal (endBySignal).
+//
+// A signal that the program inherited as ignored (SIGHUP under nohup; SIGINT
+// and SIGQUIT in an & job of a shell without job control) stays ignored, and
+// the steps inherit it so, as a shell passes it on.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -36,6 +41,17 @@ namespace torvane {
 
 void installInterruptHandling();
 void setSweepInterruptMode(bool inSweep);
+
+// The signals among the ones above that the program inherited as ignored, one
+// bit each (bit N - 1 for signal N); 0 before installInterruptHandling().
+uint64_t inheritedIgnoredSignals();
+
+// Ends the program by `sig`, as its default action does, so that whoever
+// waits sees it killed by that signal (a shell reports 128 + it, and stops a
+// loop the program ran in); SIGQUIT dumps no core. Where the signal cannot
+// end the process (a namespace's init), the exit status is 128 + it. Called
+// after the clean-up, with the terminal restored; safe in a signal handler.
+[[noreturn]] void endBySignal(int sig);
 
 // A signal has ended the sweep, or has been held since.
 bool interruptRequested();
@@ -48,7 +64,7 @@ void beginClosingMessage();
 
 // Ends the span in which a signal is held and begins the final wait's rules.
 // Returns the signal that ended the sweep or was held since (the program
-// then ends with 128 + it, without the final wait), else 0.
+// then ends by it, without the final wait), else 0.
 int beginFinalWait();
 
 // A Ctrl-C came in the final wait: the wait is over.
@@ -61,9 +77,10 @@ void setEmergencyCleanup(void (*cleanup)());
 
 // The files that an end other than the normal one removes when they exist:
 // a fatal error, an early end, a signal that ends the program at once. The
-// work files once the run makes them, a picture's temporary file while it is
-// written. Names are copied (up to 16 names of up to 255 bytes; a longer one
-// is not kept); the removal is unlink(2) of each, safe in a signal handler.
+// work files once the run makes them, the temporary file of a picture or of
+// an export while it is written. Names are copied (up to 16 names of up to
+// 4095 bytes; a longer one is not kept); the removal is unlink(2) of each,
+// safe in a signal handler.
 void addCleanupFile(std::string_view name);
 void dropCleanupFile(std::string_view name);
 void removeCleanupFiles();

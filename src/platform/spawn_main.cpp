@@ -17,7 +17,13 @@
 // asked for, unless the step ignores Ctrl-C and so keeps it. The parent would
 // never see it otherwise: a step that catches it may end normally, and one
 // that is already ending when it comes cannot be stopped by it; the
-// terminal is the parent's again only once the step has ended.
+// terminal is the parent's again only once the step has ended. A Ctrl-\ typed
+// then reaches this process too, and is passed on to the parent as the
+// SIGQUIT it is, which ends the parent at once.
+//
+// The end of the request pipe while a step still runs means the parent has
+// gone (killed, SIGKILL included): the step's processes go too, since nobody
+// is left to stop them.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -38,6 +44,7 @@ using torvane::stepstart::Step;
 pid_t parentPid = 0;
 volatile sig_atomic_t interruptNote = 0;  // what the parent asked to be told by, else 0
 volatile sig_atomic_t lastStep = 0;       // the step started last
+uint64_t inheritedIgnored = 0;            // as stepstart::Step::keptIgnored
 
 // Whether the step keeps a Ctrl-C that reached its group: it is alive, not
 // yet ending, and ignores Ctrl-C. One that is gone or ending (a zombie, or
@@ -92,6 +99,24 @@ void onInterrupt(int) {
   errno = savedErrno;
 }
 
+// A Ctrl-\ comes from the terminal (SI_KERNEL); one that a process sent,
+// such as a step that quits its own process group, is that step's affair.
+void onQuit(int, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  if (interruptNote > 0 && info->si_code == SI_KERNEL && getppid() == parentPid)
+    kill(parentPid, SIGQUIT);
+  errno = savedErrno;
+}
+
+// The requests have ended. The parent waits for every step before it closes
+// the pipe, so a step still there means the parent is gone: the step's
+// process group goes, this process with it.
+int requestsEnded() {
+  const pid_t step = lastStep;
+  if (step > 0 && getpgid(step) == getpgrp()) kill(0, SIGKILL);
+  return 0;
+}
+
 // Forgets the peak a long command line's buffer left, which every later
 // step would otherwise be counted at.
 void resetPeak() {
@@ -105,6 +130,13 @@ void resetPeak() {
 }  // namespace
 
 int main() {
+  // The parent's handlers are at their default here; what it ignores stays
+  // ignored, and its steps get it so too.
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited = {};
+    if (sigaction(s, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+      inheritedIgnored |= uint64_t{1} << (s - 1);
+  }
   for (int s : torvane::stepstart::kDefaultSignals) signal(s, SIG_IGN);
   // A process group of its own, the steps': apart from the parent's, so that
   // a Ctrl-C that the parent gets itself does not reach this process too, and
@@ -115,7 +147,13 @@ int main() {
   onCtrlC.sa_handler = onInterrupt;
   onCtrlC.sa_flags = SA_RESTART;
   sigemptyset(&onCtrlC.sa_mask);
-  sigaction(SIGINT, &onCtrlC, nullptr);
+  if (!(inheritedIgnored & (uint64_t{1} << (SIGINT - 1)))) sigaction(SIGINT, &onCtrlC, nullptr);
+  struct sigaction onCtrlBackslash = {};
+  onCtrlBackslash.sa_sigaction = onQuit;
+  onCtrlBackslash.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigemptyset(&onCtrlBackslash.sa_mask);
+  if (!(inheritedIgnored & (uint64_t{1} << (SIGQUIT - 1))))
+    sigaction(SIGQUIT, &onCtrlBackslash, nullptr);
   // The steps get neither pipe.
   fcntl(kRequestFd, F_SETFD, FD_CLOEXEC);
   fcntl(kReplyFd, F_SETFD, FD_CLOEXEC);
@@ -130,7 +168,7 @@ int main() {
   static char shortLine[4096];
   for (;;) {
     Request request;
-    if (!readAll(kRequestFd, &request, sizeof request)) return 0;
+    if (!readAll(kRequestFd, &request, sizeof request)) return requestsEnded();
     if (request.length > torvane::kMaxCommandLineBytes) return 2;
     const size_t size = request.length + 1;
     char* line = shortLine;
@@ -153,6 +191,7 @@ int main() {
                                                torvane::stepstart::kTerminal)) |
                              torvane::stepstart::kParentsProcessors;
       Step step = {line, flags, getpgrp(), 0};
+      step.keptIgnored = inheritedIgnored;
       interruptNote = request.interruptNote;
       const pid_t pid = torvane::stepstart::startStep(step, CLONE_PARENT);
       started.pid = pid < 0 ? 0 : pid;

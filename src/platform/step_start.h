@@ -3,7 +3,8 @@
 // program's (a new one, or the spawner's; the terminal's foreground group
 // when asked), standard input from /dev/null,
 // output and errors to /dev/null when silenced, the signals below at their
-// default action and none blocked. Private to shell.cpp and spawn_main.cpp.
+// default action (but those the program inherited as ignored) and none
+// blocked. Private to shell.cpp and spawn_main.cpp.
 //
 // The new process shares its starter's memory until it execs
 // (shared_memory_child.h): a step then costs no copy of the starter's page
@@ -47,6 +48,10 @@ struct Step {
   pid_t group;                   // the process group to join; 0: a new one, led by the step
   int error;                     // why /bin/sh could not be started, else 0
   char** environment = nullptr;  // the step's, else the starter's own
+  // Signals of kDefaultSignals that the program inherited as ignored (bit
+  // N - 1 for signal N): the step inherits them so too, as from a shell.
+  // The starter has them ignored already.
+  uint64_t keptIgnored = 0;
 };
 
 // The new process, until it execs /bin/sh. Every signal is blocked on entry,
@@ -65,7 +70,8 @@ TORVANE_CHILD_CODE inline int stepMain(void* arg) {
   struct sigaction byDefault;
   memset(&byDefault, 0, sizeof byDefault);
   byDefault.sa_handler = SIG_DFL;
-  for (int s : kDefaultSignals) sigaction(s, &byDefault, nullptr);
+  for (int s : kDefaultSignals)
+    if (!(step->keptIgnored & (uint64_t{1} << (s - 1)))) sigaction(s, &byDefault, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -47,6 +47,8 @@ std::string asciiKeyBytes(const WindowKey& k) {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,7 +124,7 @@ constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight)
   X(SetHint) X(Init) X(Quit) X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow)                \
   X(SetWindowMinimumSize) X(StopTextInput) X(GetWindowWMInfo) X(PollEvent) X(GetWindowSurface)        \
   X(UpdateWindowSurfaceRects) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(LockSurface)             \
-  X(UnlockSurface) X(UpperBlit) X(MapRGB)
+  X(UnlockSurface) X(UpperBlit) X(MapRGB) X(SetWindowTitle)
 
 struct SdlLibrary {
 #define TORVANE_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;
@@ -217,6 +219,7 @@ class SdlWindow : public Window, public ScreenObserver {
   // failed to come up.
   bool open(const char* driver);
   void close() override;
+  void setTitle(const std::string& title) override;
   void screenChanged() override;
 
  private:
@@ -224,6 +227,8 @@ class SdlWindow : public Window, public ScreenObserver {
 
   // Wakes the window's thread from its wait: a repaint or the end asked for.
   void wake();
+  // Copies the area from the screen into the snapshot and asks for a repaint.
+  void share(const ScreenArea& area);
 
   void run(std::string driver);
   bool createWindow(const std::string& driver);
@@ -241,17 +246,18 @@ class SdlWindow : public Window, public ScreenObserver {
   std::condition_variable stateChanged_;
   State state_ = State::starting;
   bool accepting_ = false;      // the thread takes repaints
-  bool repaintAsked_ = false;   // the snapshot changed since the last look
+  bool repaintAsked_ = false;   // the snapshot changed since the last paint
   bool endAsked_ = false;
   bool shownOnce_ = false;      // the window has been on the screen and painted
+  std::optional<std::string> titleAsked_;  // a new title, not yet set
   std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
+  ScreenArea unpainted_;        // what changed in the snapshot since the last paint
 
   // The window thread's own.
   SDL_Window* window_ = nullptr;
   int wakeRead_ = -1, wakeWrite_ = -1;  // a pipe: a byte wakes the thread
   int displayFd_ = -1;                   // the display connection's, when known
-  std::vector<uint8_t> painting_ = std::vector<uint8_t>(kPixelCount);
-  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kPixelCount);  // what the window shows
+  std::vector<uint8_t> painting_ = std::vector<uint8_t>(kPixelCount);  // the snapshot at the last paint
   int shownWidth_ = 0, shownHeight_ = 0;
   bool wholeWindow_ = true;  // the next paint draws all of the window
   bool exposed_ = false;     // the server has shown the window
@@ -277,7 +283,7 @@ bool SdlWindow::open(const char* driver) {
   }
   lock.unlock();
   screen_.setObserver(this);
-  screenChanged();
+  share(kWholeScreen);
   // The first picture, with all the server's work of showing a new window,
   // is done before the program goes on to draw and to time its commands.
   lock.lock();
@@ -296,6 +302,15 @@ void SdlWindow::close() {
   thread_.join();
 }
 
+// The window is the window thread's: the title is set there.
+void SdlWindow::setTitle(const std::string& title) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    titleAsked_ = title;
+  }
+  wake();
+}
+
 // The main thread wakes the window's thread through a pipe of its own, not
 // through SDL: SDL's way writes to a second connection to the server, which
 // would end the program if the server had gone.
@@ -305,13 +320,34 @@ void SdlWindow::wake() {
   [[maybe_unused]] ssize_t written = write(wakeWrite_, &byte, 1);
 }
 
-// On the main thread, after every drawing operation. The copy is what makes
-// the window's view of the screen race-free: the frame buffer itself is
-// only ever touched by the thread that draws on it.
-void SdlWindow::screenChanged() {
+// Copies `area` of the two screens from one to the other. A narrow area (a
+// vertical line) goes column by column: a call of memcpy for each of its
+// rows would cost more than the bytes.
+void copyArea(const uint8_t* from, uint8_t* to, const ScreenArea& area) {
+  const size_t width = static_cast<size_t>(area.right - area.left + 1);
+  if (width <= 8) {
+    for (int64_t x = area.left; x <= area.right; ++x)
+      for (int64_t y = area.top; y <= area.bottom; ++y) to[y * kScreenWidth + x] = from[y * kScreenWidth + x];
+    return;
+  }
+  for (int64_t y = area.top; y <= area.bottom; ++y) {
+    const size_t at = static_cast<size_t>(y * kScreenWidth + area.left);
+    std::memcpy(to + at, from + at, width);
+  }
+}
+
+// On the main thread, after every drawing operation: only what it changed
+// is copied. The copy is what makes the window's view of the screen
+// race-free: the frame buffer itself is only ever touched by the thread
+// that draws on it.
+void SdlWindow::screenChanged() { share(screen_.changedArea()); }
+
+void SdlWindow::share(const ScreenArea& area) {
+  if (area.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!accepting_) return;
-  std::memcpy(snapshot_.data(), screen_.pixels().data(), kPixelCount);
+  copyArea(screen_.pixels().data(), snapshot_.data(), area);
+  unpainted_.add(area);
   if (repaintAsked_) return;
   repaintAsked_ = true;
   wake();
@@ -350,7 +386,7 @@ bool SdlWindow::createWindow(const std::string& driver) {
   int64_t scale = 1;
   SDL_Rect usable;
   if (sdl.GetDisplayUsableBounds(0, &usable) == 0) scale = windowScale(usable.w, usable.h);
-  window_ = sdl.CreateWindow("Torvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = sdl.CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale),
                              SDL_WINDOW_RESIZABLE);
   if (!window_) {
@@ -378,12 +414,16 @@ void SdlWindow::eventLoop() {
     while (!displayLost && sdl.PollEvent(&event))
       if (!handle(event, dirty)) return;
     if (displayLost) return;
+    std::optional<std::string> title;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (endAsked_) return;
+      // The request stands until the paint takes the snapshot: drawing in
+      // the meantime needs no further wake-up.
       if (repaintAsked_) dirty = true;
-      repaintAsked_ = false;
+      title.swap(titleAsked_);
     }
+    if (title) sdl.SetWindowTitle(window_, title->c_str());
     int timeout = displayFd_ >= 0 ? -1 : kEventsWithoutConnectionMs;
     if (dirty) {
       const auto wait = lastPaint + kFrameInterval - Clock::now();
@@ -451,30 +491,25 @@ bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
 // short lines), so that painting while the next command runs stays small;
 // a new window size, or the server losing the window's contents, paints all.
 void SdlWindow::paint() {
+  // The changed rectangle, in screen pixels: what the main thread has
+  // shared since the last paint, which brings painting_ up to date.
+  ScreenArea changed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::memcpy(painting_.data(), snapshot_.data(), kPixelCount);
+    changed = unpainted_;
+    unpainted_ = ScreenArea{};
+    repaintAsked_ = false;
+    if (!changed.empty()) copyArea(snapshot_.data(), painting_.data(), changed);
   }
+  // A paint that cannot be done leaves the next one to paint all.
   SDL_Surface* surface = sdl.GetWindowSurface(window_);
-  if (!surface) return;
-  if (surface->w != shownWidth_ || surface->h != shownHeight_) wholeWindow_ = true;
-
-  // The changed rectangle, in screen pixels.
-  int64_t x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
-  if (!wholeWindow_) {
-    y1 = kScreenHeight, y2 = -1, x1 = kScreenWidth, x2 = -1;
-    for (int64_t y = 0; y < kScreenHeight; ++y) {
-      const uint8_t* now = &painting_[static_cast<size_t>(y * kScreenWidth)];
-      const uint8_t* before = &shown_[static_cast<size_t>(y * kScreenWidth)];
-      if (std::memcmp(now, before, static_cast<size_t>(kScreenWidth)) == 0) continue;
-      y1 = std::min(y1, y), y2 = y;
-      int64_t a = 0, b = kScreenWidth - 1;
-      while (now[a] == before[a]) ++a;
-      while (now[b] == before[b]) --b;
-      x1 = std::min(x1, a), x2 = std::max(x2, b);
-    }
-    if (y2 < 0) return;
+  if (!surface) {
+    wholeWindow_ = true;
+    return;
   }
+  if (surface->w != shownWidth_ || surface->h != shownHeight_) wholeWindow_ = true;
+  if (!wholeWindow_ && changed.empty()) return;
+  const int64_t x1 = changed.left, y1 = changed.top, x2 = changed.right, y2 = changed.bottom;
 
   // Pixels are written as 32-bit values; another depth goes through a
   // staging surface that SDL converts exactly.
@@ -483,7 +518,10 @@ void SdlWindow::paint() {
     if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
       sdl.FreeSurface(staging_);
       staging_ = sdl.CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-      if (!staging_) return;
+      if (!staging_) {
+        wholeWindow_ = true;
+        return;
+      }
     }
     target = staging_;
   }
@@ -532,7 +570,6 @@ void SdlWindow::paint() {
     sdl.UpperBlit(target, &area, surface, &to);
   }
   sdl.UpdateWindowSurfaceRects(window_, &area, 1);
-  shown_.swap(painting_);
   shownWidth_ = static_cast<int>(w);
   shownHeight_ = static_cast<int>(h);
   wholeWindow_ = false;

@@ -5,10 +5,11 @@
 //
 // The window lives on a thread of its own that sleeps on window events, so
 // it repaints, moves and resizes while a child program runs and costs the
-// measured commands nothing. The main thread only copies the frame buffer
-// into the window's snapshot after each drawing operation (307,200 bytes,
-// a few microseconds) and wakes the thread; the thread paints at most about
-// 60 times a second, only the part that changed, at low priority. Keys
+// measured commands nothing. After each drawing operation the main thread
+// only copies the rectangle it changed (the frame buffer's changed area)
+// into the window's snapshot and wakes the thread; the thread paints at
+// most about 60 times a second, only the rectangle that changed since its
+// last paint, at low priority. Keys
 // pressed in the window, and closing it, are handed to the keyboard.
 #pragma once
 

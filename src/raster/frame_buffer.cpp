@@ -51,6 +51,7 @@ FrameBuffer::FrameBuffer() = default;
 
 void FrameBuffer::clear() {
   pixels_.fill(0);
+  changedArea_.add(kWholeScreen);
   resetViewport();
   changed();
 }
@@ -66,15 +67,26 @@ void FrameBuffer::resetViewport() {
   vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
 }
 
-void FrameBuffer::set(int64_t x, int64_t y, uint8_t c) { pixels_[y * kScreenWidth + x] = c & 0x0F; }
+void FrameBuffer::set(int64_t x, int64_t y, uint8_t c) {
+  put(x, y, c);
+  changedArea_.add(x, y, x, y);
+}
 
 void FrameBuffer::changed() {
   if (observer_) observer_->screenChanged();
+  changedArea_ = ScreenArea{};
 }
 
 void FrameBuffer::line(long double x1, long double y1, long double x2, long double y2, int colour) {
-  drawSegment(toPixel(x1) + vx1_, toPixel(y1) + vy1_, toPixel(x2) + vx1_, toPixel(y2) + vy1_,
-              static_cast<uint8_t>(colour & 0x0F));
+  const int64_t ax = toPixel(x1) + vx1_, ay = toPixel(y1) + vy1_;
+  const int64_t bx = toPixel(x2) + vx1_, by = toPixel(y2) + vy1_;
+  // The segment's pixels lie within its ends' rectangle, cut to the viewport.
+  const int64_t left = std::max(std::min(ax, bx), vx1_), right = std::min(std::max(ax, bx), vx2_);
+  const int64_t top = std::max(std::min(ay, by), vy1_), bottom = std::min(std::max(ay, by), vy2_);
+  if (left <= right && top <= bottom) {
+    drawSegment(ax, ay, bx, by, static_cast<uint8_t>(colour & 0x0F));
+    changedArea_.add(left, top, right, bottom);
+  }
   changed();
 }
 
@@ -104,9 +116,9 @@ void FrameBuffer::drawSegment(int64_t ax, int64_t ay, int64_t bx, int64_t by, ui
   auto plot = [&](Wide m, Wide n) {
     if (n < minorLo || n > minorHi || m < majorLo || m > majorHi) return;  // guards the array only
     if (xMajor)
-      set(static_cast<int64_t>(m), static_cast<int64_t>(n), colour);
+      put(static_cast<int64_t>(m), static_cast<int64_t>(n), colour);
     else
-      set(static_cast<int64_t>(n), static_cast<int64_t>(m), colour);
+      put(static_cast<int64_t>(n), static_cast<int64_t>(m), colour);
   };
   if (du == 0) {
     plot(m0, n0);
@@ -152,9 +164,11 @@ void FrameBuffer::fillRect(long double x1, long double y1, long double x2, long 
   int64_t left = std::max(std::min(ax, bx), vx1_), right = std::min(std::max(ax, bx), vx2_);
   int64_t top = std::max(std::min(ay, by), vy1_), bottom = std::min(std::max(ay, by), vy2_);
   const uint8_t c = static_cast<uint8_t>(colour & 0x0F);
-  if (left <= right)
+  if (left <= right && top <= bottom) {
     for (int64_t y = top; y <= bottom; ++y)
       std::memset(&pixels_[static_cast<size_t>(y * kScreenWidth + left)], c, static_cast<size_t>(right - left + 1));
+    changedArea_.add(left, top, right, bottom);
+  }
   changed();
 }
 
@@ -189,7 +203,8 @@ void FrameBuffer::putXor(int64_t x, int64_t y, const Image& image, Site where) {
          where);
   for (int64_t row = 0; row < image.height; ++row)
     for (int64_t col = 0; col < image.width; ++col)
-      set(x + col, y + row, at(x + col, y + row) ^ image.pixels[static_cast<size_t>(row * image.width + col)]);
+      put(x + col, y + row, at(x + col, y + row) ^ image.pixels[static_cast<size_t>(row * image.width + col)]);
+  if (image.width > 0 && image.height > 0) changedArea_.add(x, y, x + image.width - 1, y + image.height - 1);
   changed();
 }
 
@@ -198,6 +213,7 @@ void FrameBuffer::scrollUp(int64_t top, int64_t bottom, int64_t by) {
   const size_t rowBytes = static_cast<size_t>(kScreenWidth);
   std::memmove(base + top * rowBytes, base + (top + by) * rowBytes, static_cast<size_t>(bottom - top + 1 - by) * rowBytes);
   std::memset(base + (bottom + 1 - by) * rowBytes, 0, static_cast<size_t>(by) * rowBytes);
+  changedArea_.add(0, top, kScreenWidth - 1, bottom);
 }
 
 // --- Graphics-mode console ---------------------------------------------------

@@ -25,7 +25,25 @@ struct Image {
   std::vector<uint8_t> pixels;  // row by row
 };
 
+// A rectangle of screen pixels, corners included; empty when left > right.
+struct ScreenArea {
+  int64_t left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
+  bool empty() const { return left > right || top > bottom; }
+  // Grows to take in the rectangle from (x1, y1) to (x2, y2), x1 <= x2, y1 <= y2.
+  void add(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    left = x1 < left ? x1 : left, top = y1 < top ? y1 : top;
+    right = x2 > right ? x2 : right, bottom = y2 > bottom ? y2 : bottom;
+  }
+  void add(const ScreenArea& other) {
+    if (!other.empty()) add(other.left, other.top, other.right, other.bottom);
+  }
+};
+
+constexpr ScreenArea kWholeScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+
 // Told after every drawing operation; the live window repaints from it.
+// While it is told, the frame buffer's changedArea() holds the pixels that
+// may have changed since it was last told.
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
@@ -61,19 +79,25 @@ class FrameBuffer {
   const std::array<uint8_t, kScreenWidth * kScreenHeight>& pixels() const { return pixels_; }
 
   void setObserver(ScreenObserver* observer) { observer_ = observer; }
+  // Tells the observer, and starts a new changed area.
   void changed();
+  // Every pixel written since the observer was last told lies in it.
+  const ScreenArea& changedArea() const { return changedArea_; }
 
   // Moves screen rows top+by .. bottom up to top, and clears the `by` rows
   // left free above bottom to 0 (the console's scroll). No checks.
   void scrollUp(int64_t top, int64_t bottom, int64_t by);
 
  private:
+  // Writes a pixel the caller has already counted in the changed area.
+  void put(int64_t x, int64_t y, uint8_t c) { pixels_[y * kScreenWidth + x] = c & 0x0F; }
   // A line between screen points, clipped to the viewport.
   void drawSegment(int64_t ax, int64_t ay, int64_t bx, int64_t by, uint8_t colour);
 
   std::array<uint8_t, kScreenWidth * kScreenHeight> pixels_{};
   int64_t vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
   ScreenObserver* observer_ = nullptr;
+  ScreenArea changedArea_;
 };
 
 }  // namespace torvane

@@ -36,9 +36,7 @@ FileSet prepareTestFileSet(Disk& disk, TextReader& stripped, Console& console) {
 
   const std::vector<std::string> names = matchingFiles(disk, testSpecification);
   if (names.empty()) {
-    console.print("Cannot open test file specified in config: " + upperCase(testSpecification));
-    console.lineEnd();
-    throw ProgramEnd{1};
+    endEarly(console, {"Cannot open test file specified in config: " + upperCase(testSpecification)});
   }
 
   console.print("Test File(s): " + upperCase(testSpecification));
@@ -57,10 +55,8 @@ FileSet prepareTestFileSet(Disk& disk, TextReader& stripped, Console& console) {
   if (!isMask(testSpecification)) {
     const std::optional<std::string_view> work = disk.workFileNamedBy(paths.front());
     if (work && *work != kCombinedName) {
-      console.print("Cannot use " + testSpecification +
-                    " as the test file: it is a work file that the run writes over. Sorry.");
-      console.lineEnd();
-      throw ProgramEnd{1};
+      endEarly(console, {"Cannot use " + testSpecification +
+                         " as the test file: it is a work file that the run writes over. Sorry."});
     }
   }
 

@@ -4,6 +4,14 @@
 
 namespace torvane {
 
+namespace {
+
+// A counter slower than this cannot time a command: every run would be a
+// handful of ticks.
+constexpr long double kLowestRate = 1e6L;
+
+}  // namespace
+
 long double CycleClock::readClock() {
   return static_cast<long double>(time_.counter()) / counterRate_;
 }
@@ -12,17 +20,29 @@ void CycleClock::calibrate(Console& console, Site where) {
   console.print("Wait, estimating cpu clock...");
   console.lineEnd();
 
+  // The two counter readings lie between two readings of the time of day,
+  // and the count is divided by the time that really passed between those:
+  // a wait that ends late, or a stop (Ctrl-Z, SIGSTOP) during it, is in
+  // both the count and the time, and cannot skew the rate.
+  const long double t0 = time_.timeOfDay();
   const long double r1 = readClock();
-  const long double end = time_.timeOfDay() + 2;
-  while (time_.timeOfDay() < end) time_.pause();
+  while (time_.timeOfDay() < t0 + 2) time_.pause();
   const long double r2 = readClock();
+  const long double t1 = time_.timeOfDay();
 
-  // The divisor is the nominal length of the wait, not the measured one.
-  const long double rate = (r2 - r1) / 2;
-  if (!(rate > 0)) {
+  const long double ticks = r2 - r1;
+  const long double seconds = t1 - t0;
+  if (!(ticks > 0)) {
     fail(kDeviceIoError,
-         "the processor's cycle counter does not advance: it moved by" + numberText(r2 - r1) +
-             " ticks over two seconds",
+         "the processor's cycle counter does not advance: it moved by" + numberText(ticks) +
+             " ticks over" + numberText(seconds) + " seconds",
+         where);
+  }
+  const long double rate = ticks / seconds;
+  if (!(rate >= kLowestRate)) {
+    fail(kDeviceIoError,
+         "the processor's cycle counter runs at" + numberText(rate) +
+             " ticks a second, too slow to time a command (at least 1 MHz is needed)",
          where);
   }
   counterRate_ = rate;

@@ -19,10 +19,11 @@ class CycleClock {
   // Ticks per second; 1 until the calibration has ended, never changed after.
   long double counterRate() const { return counterRate_; }
 
-  // Waits two seconds of the time of day and takes the counter's advance over
-  // them, divided by exactly 2, as the rate; prints the two lines and the
-  // empty line of the calibration on the console. A counter that does not
-  // advance stops the program (error 57).
+  // Waits two seconds of the time of day and takes the counter's advance
+  // over the wait, divided by the time that really passed between the two
+  // readings of the time of day around it, as the rate; prints the two lines
+  // and the empty line of the calibration on the console. A counter that
+  // does not advance, or one slower than 1 MHz, stops the program (error 57).
   void calibrate(Console& console, Site where = Site::current());
 
  private:

@@ -31,14 +31,15 @@ using testing::ScopedTempDir;
 constexpr int64_t kRate = 2'400'000'000;  // counter ticks a second
 constexpr int64_t kAvailableBytes = 12 << 20;
 
-// The counter advances only while the calibration waits (two seconds in one
-// pause) and while a step plays, so that a run measures its steps alone.
+// The counter and the time of day advance only while the calibration waits
+// (two seconds in one pause), and the counter while a step plays, so that a
+// run measures its steps alone.
 class SteppedTime : public FakeTimeSource {
  public:
-  SteppedTime() { secondsPerRead = 1; }
   void pause() override {
     FakeTimeSource::pause();
     ticks += 2 * kRate;
+    seconds += 2;
   }
 };
 

@@ -128,6 +128,31 @@ TEST(Options, UsageErrorsNameTheWordOrTheValue) {
             "torvane: unknown option '-x' (see torvane --help)");
 }
 
+// A value quoted in a usage error stays on the error's one line: its control
+// bytes are written escaped.
+TEST(Options, UsageErrorsShowControlBytesEscaped) {
+  ScopedTempDir dir;
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"--runs", "1\n2"}, "option --runs needs a whole number from 1 to 1000000000, not '1\\n2'"},
+      {{"--warmup=\t\r"},
+       "option --warmup needs a whole number from 0 to 1000000000, not '\\t\\r'"},
+      {{"--bo\x1b[2Jgus"}, "unknown option '--bo\\x1b[2Jgus'"},
+      {{std::string("-\x01\x7f\x1f", 4)}, "unknown option '-\\x01\\x7f\\x1f'"},
+      {{"--export-csv", "no\ndir/r.csv"},
+       "the --export-csv file 'no\\ndir/r.csv' is in a directory that does not exist"},
+      {{"--runs", "ünï"}, "option --runs needs a whole number from 1 to 1000000000, not 'ünï'"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = parse(c.words, true).usageError;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(usageErrorLine(error).find_first_of(std::string("\n\r\t\x1b\x01\x7f", 6)),
+              std::string::npos);
+  }
+}
+
 // Runs `check` as the user nobody in a child when this is root, whom file
 // permissions never refuse; the child exits 0 when the check holds.
 template <typename Check>

@@ -1,13 +1,16 @@
 // The run sequence as a user meets it: the real program in a fresh directory.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/options.h"
 #include "app/run.h"
+#include "platform/folder_lock.h"
 #include "platform/signals.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
@@ -48,16 +51,47 @@ ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
 
 TEST(RunSequence, MissingConfigurationEndsWithSorryAndNoWorkFile) {
   ScopedTempDir dir;
+  const double start = testing::monotonicSeconds();
   ProgramRun run = torvane({"my.cfg"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.out.find("Wait, estimating cpu clock...\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("CPU Clock: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nConfig: my.cfg\nCannot open config file my.cfg. Sorry.\n"),
-            std::string::npos)
+  // Found before the calibration: a mistyped name costs no wait.
+  EXPECT_LT(testing::monotonicSeconds() - start, 1.5);
+  EXPECT_EQ(run.out.find("Wait, estimating cpu clock..."), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("Config: my.cfg\nCannot open config file my.cfg. Sorry.\n", 0), 0u)
       << run.out;
   EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
   // Output to a file is clean text: no terminal sequences.
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+// Standard output in a file or a pipe: early ends and fatal errors are told
+// on standard error as well, and a log that takes both streams holds each
+// message once.
+TEST(RunSequence, EarlyEndAndErrorMessagesAreSeenWithStandardOutputRedirected) {
+  ScopedTempDir dir;
+  writeFile("nofile.cfg", "nosuch.*\r\n");
+  writeFile("empty.cfg", "# nothing but a comment\r\n");
+  struct Case {
+    std::string config, message;
+  } cases[] = {
+      {"nosuch.cfg", "Cannot open config file nosuch.cfg. Sorry.\n"},
+      {"nofile.cfg", "Cannot open test file specified in config: NOSUCH.*\n"},
+      {"empty.cfg", " at pgm-ctr:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ProgramRun apart = torvane({c.config}, dir.path());
+    EXPECT_EQ(apart.exitStatus, 1);
+    EXPECT_NE(apart.out.find(c.message), std::string::npos) << apart.out;
+    EXPECT_NE(apart.err.find(c.message), std::string::npos) << apart.err;
+
+    const std::string line = "'" + programPath("torvane") + "' " + c.config + " >log 2>&1";
+    EXPECT_EQ(testing::runProgram("/bin/sh", {"-c", line}).exitStatus, 1);
+    const std::string log = testing::readFile("log");
+    const size_t first = log.find(c.message);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(c.message, first + 1), std::string::npos) << log;
+  }
 }
 
 TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
@@ -72,8 +106,12 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
       {"adir", 1, "Cannot open config file adir. Sorry."},
       {"missing/dir/x.cfg", 1, "Cannot open config file missing/dir/x.cfg. Sorry."},
       {std::string(5000, 'n'), 1, ". Sorry."},
-      // Empty: the end line stands where the test specification should be.
-      {"näme with spaces.cfg", 1, "Cannot open test file specified in config: <THE END>"},
+      // Empty: error 62 names the first head line, not the end line as a test input.
+      {"näme with spaces.cfg", 1,
+       "Error 62  at pgm-ctr:"},
+      {"näme with spaces.cfg", 1,
+       "\ninput past end of näme with spaces.cfg: it has 0 lines besides comments, blank lines "
+       "and labels, so line 1 of the eight head lines (the test input) is missing\n"},
   };
   for (const Case& c : cases) {
     ProgramRun run = torvane({c.name}, dir.path());
@@ -97,6 +135,63 @@ TEST(RunSequence, HelpAndVersionAnswerAtOnceAndDashesNameSuchAFile) {
   EXPECT_EQ(torvane({"--help"}, dir.path()).out, help.out);
   ProgramRun read = torvane({"--", "--help"}, dir.path());
   EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
+}
+
+// Two runs in one folder would share its work files: the second ends at
+// once, and the first sweeps on untouched. No step holds the folder's lock,
+// and a run killed with SIGKILL keeps no later one out.
+TEST(RunSequence, OneSweepPerFolder) {
+  ScopedTempDir dir;
+  writeFile("in.bin", testing::pseudoRandom(40000, 7));
+  // Two block sizes; each run lists the descriptors its step has.
+  writeFile("slow.cfg",
+            "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n"
+            "ls -l /proc/self/fd >>fds.txt; sleep 1\r\n");
+  writeFile("nofile.cfg", "nosuch.*\r\n");
+  auto startFirst = [] {
+    testing::ChildSetup setup;
+    setup.out.path = "first.txt";
+    setup.err.path = "first-err.txt";
+    setup.unset = {"DISPLAY"};
+    return testing::startChild(programPath("torvane"), {"slow.cfg"}, setup);
+  };
+  auto waitForSweep = [] {
+    for (double end = testing::monotonicSeconds() + 30; testing::monotonicSeconds() < end;) {
+      if (fileExists("fds.txt")) return true;
+      usleep(20000);
+    }
+    return false;
+  };
+
+  const pid_t first = startFirst();
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitForSweep());
+  const double start = testing::monotonicSeconds();
+  ProgramRun second = torvane({"slow.cfg"}, dir.path());
+  EXPECT_LT(testing::monotonicSeconds() - start, 1.5) << "it calibrated";
+  EXPECT_EQ(second.exitStatus, 1);
+  const std::string sorry = "Another torvane is running in this folder (" + dir.path() + "). Sorry.\n";
+  EXPECT_EQ(second.out, sorry);
+  EXPECT_EQ(second.err, sorry);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_EQ(testing::exitStatusOf(status), 0) << testing::readFile("first-err.txt");
+  EXPECT_NE(testing::readFile("first.txt").find("Look at graph1.bmp."), std::string::npos);
+  EXPECT_FALSE(fileExists("TORVANE.TST"));
+  const std::string fds = testing::readFile("fds.txt");
+  EXPECT_NE(fds.find("/proc/"), std::string::npos) << fds;  // the listing of the step's own
+  EXPECT_EQ(fds.find("-> " + dir.path() + "\n"), std::string::npos) << "a step holds the folder\n" << fds;
+
+  std::remove("fds.txt");
+  const pid_t killed = startFirst();
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(waitForSweep());
+  kill(-killed, SIGKILL);
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ProgramRun after = torvane({"nofile.cfg"}, dir.path());
+  EXPECT_EQ(after.exitStatus, 1);
+  EXPECT_NE(after.out.find("Cannot open test file specified in config: NOSUCH.*"), std::string::npos)
+      << after.out;
 }
 
 TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
@@ -174,6 +269,30 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   EXPECT_TRUE(fileExists("graph1.bmp"));
 }
 
+// A ";" inside quotes stays in its step, which the shell then runs whole:
+// every run of both command lines succeeds.
+TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
+  ScopedTempDir dir;
+  std::vector<std::string> config = {"in.bin"};
+  config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
+  config.push_back("python3 -c \"import shutil; shutil.copy('TORVANE.TST', 'TORVANE.OUT')\"; "
+                   "test -s TORVANE.OUT");
+  config.push_back("sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'");
+  writeFile("q.cfg", crlf(config));
+  writeFile("in.bin", std::string(8192, 'q'));
+  ProgramRun run = torvane({"q.cfg"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Command lines:\n"
+                         "  \"python3 -c \"import shutil; shutil.copy('TORVANE.TST', "
+                         "'TORVANE.OUT')\"\"\n"
+                         "  + \"test -s TORVANE.OUT\"\n"
+                         "  \"sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; "
+                         "test -s TORVANE.OUT'\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+}
+
 // The run sequence in this process, with the fake shell, keyboard, clock and
 // probe: the configuration's lines are written as run.cfg.
 template <typename TextConsole = testing::CaptureConsole>
@@ -189,15 +308,18 @@ struct FakePlatformRun {
 
   FakePlatformRun() {
     keyboard.isPresent = false;  // the closing wait for a key ends at once
-    time.ticksPerRead = 1000;
+    time.ticksPerRead = 3'000'000;  // a rate of 1 MHz: the counter's two readings lie 3 s apart
     time.secondsPerRead = 1;
     probe.available = 1 << 20;
   }
-  int run(const std::vector<std::string>& config) {
+  int run(const std::vector<std::string>& config, Options options = {}) {
+    return run(config, platform, std::move(options));
+  }
+  // With a platform of the test's own, built on these fakes.
+  int run(const std::vector<std::string>& config, Platform& on, Options options = {}) {
     writeFile("run.cfg", crlf(config));
-    Options options;
     options.commandTail = "run.cfg";
-    return runTorvane(options, platform);
+    return runTorvane(options, on);
   }
 };
 
@@ -216,6 +338,27 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun)
     EXPECT_EQ(fake.shell.calls.size(), 4u);
     EXPECT_EQ(fake.probe.runs, c.probeRuns) << "strip " << c.strip;
   }
+}
+
+// A step too long for the command interpreter at the sweep's largest block
+// size is refused when the configuration is read: no step runs and no chart
+// is set up.
+TEST(RunSequence, AStepTooLongToRunIsRefusedBeforeTheChart) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  // Fits at block sizes up to 999K, one byte too long at 1000K.
+  const std::string step = std::string(kMaxCommandLineBytes - 3, 'x') + "%KBlkSize%";
+  const FatalError e = testing::failureOf(
+      [&] { fake.run({"in.bin", "64", "1", "4", "1000", "4", "100", "0", "true; " + step}); });
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason.rfind("line 9 of run.cfg, a command line, has a step of 131072 bytes at "
+                           "block size 1000K, where the command interpreter takes at most "
+                           "131071: \"xxx",
+                           0),
+            0u)
+      << e.reason.substr(0, 200);
+  EXPECT_TRUE(fake.shell.calls.empty());
+  EXPECT_FALSE(fake.display.inGraphics());
 }
 
 // Once, naming the test input as the configuration gives it.
@@ -264,6 +407,312 @@ TEST(RunSequence, ACtrlCAsTheClosingMessageAppearsKeepsTheEarnedStatus) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), c.status);
   }
+}
+
+// A keyboard whose key comes at the poll numbered `at` (from 1), the window
+// being closed when `key` is empty; there is a keyboard until it has come.
+class KeyAtPoll : public testing::FakeKeyboard {
+ public:
+  KeyAtPoll(int at, std::string key) : at_(at), key_(std::move(key)) {}
+  std::optional<std::string> poll() override {
+    if (++polls != at_) return std::nullopt;
+    keys.push_back(key_);
+    return FakeKeyboard::poll();
+  }
+  bool present() override { return polls < at_; }
+
+ private:
+  int at_;
+  std::string key_;
+};
+
+// The closing lines say how a sweep that ended early was ended and how far
+// it got, after the failure list; a range that holds no block size says
+// that nothing was measured and why, and still saves its empty chart.
+TEST(RunSequence, TheClosingLinesSayHowTheSweepEndedEarly) {
+  struct Case {
+    const char* startKB;
+    const char* stepKB;
+    int keyAt;
+    std::string key;
+    std::string line;
+  } cases[] = {
+      // Ten block sizes, 4K to 40K; the key comes before the fourth.
+      {"4", "4", 4, "x",
+       "The sweep was ended by a key at block size 12K: 3 of 10 block sizes were measured."},
+      {"4", "4", 2, "",
+       "The sweep was ended by closing the window at block size 4K: 1 of 10 block sizes was "
+       "measured."},
+      {"4", "0", 6, "x", "The sweep was ended by a key at block size 4K, after 5 block sizes."},
+      {"64", "4", 0, "",
+       "No block size was measured: the first block size, 64K (startKB), is past the end of the "
+       "range, 40960 bytes (maxSize)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakePlatformRun fake;
+    KeyAtPoll keyboard(c.keyAt, c.key);
+    Platform platform{fake.display, keyboard, fake.shell, fake.probe, fake.time};
+    fake.shell.outcome.exitStatus = 1;  // every run fails: the failure list comes first
+    writeFile("in.bin", std::string(40 * 1024, 'q'));
+    const int status =
+        fake.run({"in.bin", "64", "1", c.startKB, "FileSize", c.stepKB, "100", "0", "x"}, platform);
+    EXPECT_EQ(status, c.keyAt == 0 ? 0 : kFailingStepStatus);
+    const std::vector<std::string> lines = fake.console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line) << fake.console.text;
+    if (c.keyAt != 0) {
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2].rfind("The chart shows these runs", 0), 0u) << fake.console.text;
+    }
+    EXPECT_TRUE(fileExists("graph1.bmp"));
+  }
+}
+
+// Nothing but comments, or nothing at all: the first head line is missing,
+// said as for a configuration of one to six lines, and no test input is
+// looked for.
+TEST(RunSequence, AnEmptyConfigurationIsError62NamingTheTestInput) {
+  for (const std::vector<std::string>& config :
+       {std::vector<std::string>{}, std::vector<std::string>{"# only a comment", "", "   "}}) {
+    SCOPED_TRACE(config.size());
+    FakePlatformRun fake;
+    const FatalError e = testing::failureOf([&] { fake.run(config); });
+    EXPECT_EQ(e.number, kInputPastEnd);
+    EXPECT_EQ(e.reason,
+              "input past end of run.cfg: it has 0 lines besides comments, blank lines and "
+              "labels, so line 1 of the eight head lines (the test input) is missing");
+    EXPECT_EQ(fake.console.text.find("Test File(s)"), std::string::npos) << fake.console.text;
+  }
+}
+
+// One sweep per folder: the run takes the folder before anything else, and
+// one that finds it taken ends at once (no calibration, nothing written)
+// with status 1; a file system that takes no lock lets the run go on and is
+// told on standard error.
+class FakeFolderLock : public FolderLock {
+ public:
+  explicit FakeFolderLock(FolderHold::State state) { answer.state = state; }
+  FolderHold hold() override {
+    ++holds;
+    return answer;
+  }
+  FolderHold answer{FolderHold::State::held, "/some/dir", "Operation not supported"};
+  int holds = 0;
+};
+
+TEST(RunSequence, ARunThatFindsItsFolderTakenEndsAtOnce) {
+  FakePlatformRun fake;
+  FakeFolderLock lock(FolderHold::State::taken);
+  fake.platform.folder = &lock;
+  writeFile("in.bin", std::string(8192, 'q'));
+  try {
+    fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "Another torvane is running in this folder (/some/dir). Sorry.\n");
+  }
+  EXPECT_EQ(fake.console.text, "Another torvane is running in this folder (/some/dir). Sorry.\n");
+  EXPECT_EQ(fake.time.counterReads, 0) << "it calibrated";
+  EXPECT_TRUE(fake.shell.calls.empty());
+  EXPECT_FALSE(fileExists("$$TEMP$$.$$$"));
+}
+
+TEST(RunSequence, AFolderThatTakesNoLockIsToldAndTheRunGoesOn) {
+  FakePlatformRun fake;
+  FakeFolderLock lock(FolderHold::State::refused);
+  fake.platform.folder = &lock;
+  writeFile("in.bin", std::string(8192, 'q'));
+  ::testing::internal::CaptureStderr();
+  const int status = fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lock.holds, 1);
+  EXPECT_EQ(err,
+            "torvane: this folder (/some/dir) cannot be held for the run (Operation not "
+            "supported): another torvane started in it meanwhile would share its work files.\n");
+  EXPECT_EQ(fake.shell.calls.size(), 2u);
+}
+
+// The names in the current directory that start with ".": temporary files.
+std::vector<std::string> hiddenEntries() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// The text of the hidden file whose name starts with `prefix`, or "none".
+std::string hiddenFileText(const std::string& prefix) {
+  for (const std::string& name : hiddenEntries())
+    if (name.rfind(prefix, 0) == 0) return testing::readFile(name);
+  return "none";
+}
+
+Options bothExports() {
+  Options options;
+  options.exportJson = "r.json";
+  options.exportCsv = "r.csv";
+  return options;
+}
+
+// Block sizes of 4, 8, 12 and 16 KB.
+const std::vector<std::string> kFourBlocks = {"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"};
+
+// A fatal error after the first finished run keeps what was measured: the
+// picture and both exports are saved, the exports say the error, the
+// closing lines name them as incomplete, and the error is reported after
+// them. Before the first finished run there is nothing to keep.
+TEST(RunSequence, AFatalErrorInTheSweepKeepsWhatWasMeasured) {
+  struct Case {
+    const char* what;
+    int64_t runs;
+    std::function<void(int call)> step;  // plays the call-th step, from 1
+    int number;
+    std::string reason;
+    std::vector<size_t> pointRuns;  // of each exported point; none: nothing kept
+  } cases[] = {
+      {"a FIFO planted at TORVANE.TST while 8K is measured", 1,
+       [](int call) {
+         if (call == 2) {
+           ASSERT_EQ(unlink("TORVANE.TST"), 0);
+           ASSERT_EQ(mkfifo("TORVANE.TST", 0644), 0);
+         }
+       },
+       75, "TORVANE.TST", {1, 1}},
+      {"a short time report in the second run at 8K", 2,
+       [](int call) {
+         if (call == 4) writeFile("TORVANE.TIM", "abc");
+       },
+       5, "TORVANE.TIM holds 3 bytes", {2, 1}},
+      {"a FIFO at TORVANE.TST before the first run", 1, nullptr, 75, "TORVANE.TST", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatformRun fake;
+    writeFile("in.bin", std::string(16384, 'q'));
+    if (!c.step) {
+      ASSERT_EQ(mkfifo("TORVANE.TST", 0644), 0);
+    }
+    int calls = 0;
+    fake.shell.behaviour = [&](const std::string&) {
+      if (c.step) c.step(++calls);
+      return StepOutcome{};
+    };
+    Options options = bothExports();
+    options.runs = c.runs;
+    const FatalError e = testing::failureOf([&] { fake.run(kFourBlocks, options); });
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_NE(e.reason.find(c.reason), std::string::npos) << e.reason;
+    EXPECT_EQ(hiddenEntries(), std::vector<std::string>{}) << "a temporary file is left";
+    unlink("TORVANE.TST");
+    if (c.pointRuns.empty()) {
+      EXPECT_FALSE(fileExists("graph1.bmp"));
+      EXPECT_FALSE(fileExists("r.json"));
+      EXPECT_FALSE(fileExists("r.csv"));
+      continue;
+    }
+    const std::string incomplete = " (incomplete: error " + std::to_string(c.number) + ").\n";
+    EXPECT_NE(fake.console.text.find("Look at graph1.bmp. There must be something...\nThe sweep was "
+                                     "ended by a fatal error at block size "),
+              std::string::npos)
+        << fake.console.text;
+    EXPECT_NE(fake.console.text.find(" measured.\nWrote r.json" + incomplete + "Wrote r.csv" +
+                                     incomplete),
+              std::string::npos)
+        << fake.console.text;
+    EXPECT_EQ(testing::readFile("graph1.bmp").size(), 153718u);
+    const nlohmann::json json = nlohmann::json::parse(testing::readFile("r.json"));
+    EXPECT_EQ(json["ended"], "error");
+    EXPECT_TRUE(json["end_signal"].is_null());
+    EXPECT_EQ(json["error"]["number"], c.number);
+    EXPECT_EQ(json["error"]["message"], e.reason);
+    ASSERT_EQ(json["results"].size(), c.pointRuns.size());
+    size_t rows = 0;
+    for (size_t k = 0; k < c.pointRuns.size(); ++k) {
+      EXPECT_EQ(json["results"][k]["block_bytes"], 4096 * (k + 1));
+      EXPECT_EQ(json["results"][k]["runs"].size(), c.pointRuns[k]);
+      rows += c.pointRuns[k];
+    }
+    const std::string csv = testing::readFile("r.csv");
+    EXPECT_EQ(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')), rows + 1) << csv;
+  }
+}
+
+// The exports' names count as taken when the picture's number is chosen:
+// the picture never takes one, and the closing message names the picture.
+TEST(RunSequence, ThePictureNeverTakesAnExportsName) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  Options options;
+  options.exportCsv = "graph1.bmp";
+  options.exportJson = "./GRAPH2.BMP";
+  EXPECT_EQ(fake.run(kFourBlocks, options), 0);
+  EXPECT_NE(fake.console.text.find("Look at graph3.bmp. There must be something...\n"
+                                   "Wrote ./GRAPH2.BMP.\nWrote graph1.bmp.\n"),
+            std::string::npos)
+      << fake.console.text;
+  EXPECT_EQ(testing::readFile("graph3.bmp").size(), 153718u);
+  EXPECT_EQ(testing::readFile("graph1.bmp").rfind("block_bytes,", 0), 0u);
+  EXPECT_EQ(testing::readFile("GRAPH2.BMP").rfind("{", 0), 0u);
+}
+
+// An export that replaces a file keeps its permission bits; one whose name
+// has come to lead to the configuration while the sweep ran is refused as
+// at the start, and the other export is written all the same.
+TEST(RunSequence, AnExportKeepsThePermissionsOfTheFileItReplacesAndTheChecksOfTheStart) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(8192, 'q'));
+  writeFile("r.csv", "old");
+  ASSERT_EQ(chmod("r.csv", 0600), 0);
+  fake.shell.behaviour = [](const std::string&) {
+    if (!fileExists("r.json")) symlink("run.cfg", "r.json");
+    return StepOutcome{};
+  };
+  const FatalError e = testing::failureOf([&] { fake.run(kFourBlocks, bothExports()); });
+  EXPECT_EQ(e.number, 75);
+  EXPECT_NE(e.reason.find("cannot write the JSON export r.json: the --export-json file 'r.json' "
+                          "is the configuration file"),
+            std::string::npos)
+      << e.reason;
+  EXPECT_EQ(testing::readFile("run.cfg"), crlf(kFourBlocks));
+  EXPECT_NE(fake.console.text.find("Look at graph1.bmp. There must be something...\nWrote r.csv.\n"),
+            std::string::npos)
+      << fake.console.text;
+  EXPECT_EQ(fake.console.text.find("r.json."), std::string::npos) << fake.console.text;
+  struct stat st{};
+  ASSERT_EQ(stat("r.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(testing::readFile("r.csv").rfind("block_bytes,", 0), 0u);
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+}
+
+// Each point reaches the exports' temporary files as it is measured: at the
+// third block size the first two are there, and nothing is kept for the end.
+TEST(RunSequence, TheExportsAreWrittenAsTheSweepGoes) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(16384, 'q'));
+  std::string json, csv;
+  int calls = 0;
+  fake.shell.behaviour = [&](const std::string&) {
+    if (++calls == 3) {
+      json = hiddenFileText(".r.json.");
+      csv = hiddenFileText(".r.csv.");
+    }
+    return StepOutcome{};
+  };
+  EXPECT_EQ(fake.run(kFourBlocks, bothExports()), 0);
+  EXPECT_NE(json.find("\"block_bytes\": 8192"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"block_bytes\": 12288"), std::string::npos) << json;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+  EXPECT_EQ(csv.find("12288,"), std::string::npos) << csv;
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile("r.json"))["results"].size(), 4u);
 }
 
 }  // namespace

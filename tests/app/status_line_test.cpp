@@ -137,6 +137,26 @@ TEST(StatusLineTest, OnATerminalRewritesInPlaceAtMostFourTimesASecond) {
   EXPECT_EQ(pty.read(0.05), "") << "nothing after the sweep";
 }
 
+// The final wait asks for its key on the line, and the line goes with it;
+// a standard error that is no terminal gets nothing.
+TEST(StatusLineTest, TheFinalWaitAsksForAKeyOnATerminalOnly) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  FILE* err = fdopen(dup(pty.slave()), "w");
+  {
+    StatusLine line(err, true, [] { return 1.0L; }, false);
+    line.finalWait(true);
+    EXPECT_EQ(pty.read(), "\rPress a key to end.\x1b[K");
+    line.finalWait(false);
+    EXPECT_EQ(pty.read(), "\r\x1b[K");
+    StatusLine notATerminal(err, false);
+    notATerminal.finalWait(true);
+    notATerminal.finalWait(false);
+  }
+  fclose(err);
+  EXPECT_EQ(pty.read(0.05), "");
+}
+
 TEST(StatusLineTest, NotATerminalGetsOnlyTheMessages) {
   testing::ScopedTempDir dir;
   FILE* err = std::fopen("err.txt", "w");

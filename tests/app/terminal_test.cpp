@@ -75,7 +75,7 @@ std::string shown(const std::string& bytes) {
 // standard error goes to err.txt. What reaches the terminal is kept in seen().
 class OnTerminal {
  public:
-  OnTerminal(const std::string& config, const std::string& outPath = "") {
+  OnTerminal(const std::string& config, const std::string& outPath = "", bool errOnTerminal = false) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -89,7 +89,10 @@ class OnTerminal {
       setup.out.fd = slave;
     else
       setup.out.path = outPath;
-    setup.err.path = "err.txt";
+    if (errOnTerminal)
+      setup.err.fd = slave;
+    else
+      setup.err.path = "err.txt";
     pid_ = testing::startChild(testing::programPath("torvane"), {config}, setup);
     close(slave);
   }
@@ -137,6 +140,10 @@ class OnTerminal {
 };
 
 constexpr char kClosing[] = "Look at graph1.bmp. There must be something...";
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 TEST(TerminalOutput, NothingClearsTheTerminalOrMovesItsCursor) {
   ScopedTempDir dir;
@@ -196,6 +203,21 @@ TEST(TerminalOutput, CtrlCInTheFinalWaitKeepsTheStatusTheSweepEarned) {
       EXPECT_EQ(statuses[0], 0);
     }
   }
+}
+
+// The final wait says what it waits for on the status line, and the line
+// goes when the wait ends.
+TEST(TerminalOutput, TheFinalWaitAsksForAKey) {
+  ScopedTempDir dir;
+  writeSweep("quick.cfg", "true");
+  OnTerminal run("quick.cfg", "", true);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.readUntil("\rPress a key to end.\x1b[K", 60)) << shown(run.seen());
+  EXPECT_LT(run.seen().find(kClosing), run.seen().find("Press a key to end.")) << shown(run.seen());
+  run.type("x");
+  EXPECT_EQ(run.exitStatus(20), std::optional<int>(0));
+  const std::string& seen = run.seen();
+  EXPECT_TRUE(endsWith(seen, "Press a key to end.\x1b[K\r\x1b[K")) << shown(seen);
 }
 
 // ---- Job control, in an interactive shell under tmux ---------------------------
@@ -265,7 +287,9 @@ class ShellInTmux {
     setup.searchPath = true;
     setup.out.fd = fds[1];
     setup.err.path = "/dev/null";
-    setup.environment = {"TERM=xterm"};
+    // tmux starts the window's command through SHELL, and without one through
+    // the user's login shell, which may be nologin: it is named here.
+    setup.environment = {"TERM=xterm", "SHELL=/bin/sh"};
     const pid_t pid = testing::startChild("tmux", args, setup);
     close(fds[1]);
     std::string out;
@@ -293,10 +317,6 @@ bool onPath(const std::string& program) {
   ScopedTempDir dir;                                                               \
   ShellInTmux shell;                                                               \
   ASSERT_TRUE(shell.up()) << "tmux did not start"
-
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // After `fg` one key, and no Enter, ends the wait: the program is in its key
 // mode again, the key is not echoed, and the shell's prompt follows the job's
@@ -327,22 +347,24 @@ TEST(TerminalJobControl, AfterCtrlZAndFgInTheFinalWaitOneKeyEndsIt) {
   expectOneKeyEndsTheWaitAfterFg(shell);
 }
 
-TEST(TerminalJobControl, StartedInTheBackgroundItLeavesTheTerminalsModeAlone) {
+// Started with "&", the program can never read a key: it leaves the
+// terminal's mode alone and ends by itself after its closing lines.
+TEST(TerminalJobControl, StartedInTheBackgroundItLeavesTheTerminalsModeAloneAndEndsByItself) {
   SKIP_WITHOUT_TMUX();
   writeSweep("quick.cfg", "true");
   shell.typeLine(testing::programPath("torvane") + " quick.cfg &");
-  // The closing message can be seen, so the program waits for a key; it
-  // takes none while the shell has the terminal.
-  ASSERT_TRUE(waitFor([&] { return shell.screen().find(kClosing) != std::string::npos; }, 60)) << shell.screen();
-  ASSERT_TRUE(waitFor(workFilesGone, 10));
-  pause(0.3);
-  EXPECT_FALSE(shell.inKeyMode()) << "a program in the background changed the terminal's mode";
   // What is typed meanwhile is the shell's, and the program is not stopped
   // for reading the terminal.
   shell.typeLine("echo typed >typed.txt");
   EXPECT_TRUE(waitFor([] { return fileExists("typed.txt"); }, 10)) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "a program in the background changed the terminal's mode";
+  shell.typeLine("wait %1; echo \"waited $?\"");
+  ASSERT_TRUE(waitFor([&] { return shell.screen().find("waited 0") != std::string::npos; }, 60))
+      << "it waits for a key in the background\n" << shell.screen();
+  EXPECT_NE(shell.screen().find(kClosing), std::string::npos) << shell.screen();
   EXPECT_EQ(shell.screen().find("Stopped"), std::string::npos) << shell.screen();
-  expectOneKeyEndsTheWaitAfterFg(shell);
+  EXPECT_TRUE(workFilesGone());
+  EXPECT_FALSE(shell.inKeyMode());
 }
 
 // ---- Stops and type-ahead ------------------------------------------------------
@@ -481,6 +503,24 @@ TEST(JobControl, ARunDuringWhichTheProgramWasStoppedIsRunAgain) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(testing::exitStatusOf(status), 0) << readFile("out.txt") << readFile("err.txt");
   expectWholeSweepWithoutTheStop();
+}
+
+// A Ctrl-C during a step of a run in a shell loop ends the loop too: after
+// its clean-up the program ends by SIGINT, and the shell, seeing its job
+// killed by it, runs no more of the loop. It reports 130, as ever.
+TEST(TerminalJobControl, CtrlCEndsTheShellLoopThatRunsTheProgram) {
+  SKIP_WITHOUT_TMUX();
+  writeSweep("a.cfg", "touch a.started && sleep 1000");
+  writeSweep("b.cfg", "touch b.started");
+  shell.typeLine("for f in a b; do " + testing::programPath("torvane") + " $f.cfg; done");
+  ASSERT_TRUE(waitFor([] { return fileExists("a.started"); }, 60)) << shell.screen();
+  pause(0.3);
+  shell.press("C-c");
+  ASSERT_TRUE(waitFor([&] { const auto l = shell.lines(); return !l.empty() && l.back() == "[130]$"; }, 30))
+      << shell.screen();
+  EXPECT_FALSE(fileExists("b.started")) << "the loop went on";
+  EXPECT_NE(shell.screen().find("Look at graph1.bmp."), std::string::npos) << shell.screen();
+  EXPECT_FALSE(shell.inKeyMode()) << "the terminal was not given back";
 }
 
 }  // namespace

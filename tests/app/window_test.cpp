@@ -137,7 +137,7 @@ class LiveX {
   }
   // The program's window, 0 while there is none.
   unsigned long torvaneWindow() {
-    return std::strtoul(xdotool("search --name '^Torvane$'").c_str(), nullptr, 10);
+    return std::strtoul(xdotool("search --name '^Torvane'").c_str(), nullptr, 10);
   }
   void pressKey(unsigned long window, const std::string& key) {
     xdotool("windowfocus --sync " + std::to_string(window) + " key " + key);
@@ -338,7 +338,8 @@ TEST(WindowTest, ClosingTheProgramWindowEndsTheSweep) {
 
 // With a user at a terminal the program waits for a key at the end: the
 // window stays open through that wait, showing the saved chart again (not
-// the grey the save paints), and a key in it, or closing it, ends the wait.
+// the grey the save paints), its title saying that a key or closing it ends
+// the program, and a key in it, or closing it, ends the wait.
 TEST(WindowTest, AfterTheSaveTheWindowShowsTheChartThroughTheFinalWait) {
   SKIP_WITHOUT_WINDOW();
   LiveX x;
@@ -365,6 +366,9 @@ TEST(WindowTest, AfterTheSaveTheWindowShowsTheChartThroughTheFinalWait) {
     testing::sleepSeconds(0.5);
     EXPECT_TRUE(program.running()) << "the final wait did not wait";
     EXPECT_NE(x.torvaneWindow(), 0u);
+    // The title says what the wait is for.
+    EXPECT_TRUE(waitFor([&] { return x.xdotool("getwindowname " + std::to_string(id)) == std::string(kFinishedWindowTitle) + "\n"; }, 10))
+        << x.xdotool("getwindowname " + std::to_string(id));
 
     if (byKey)
       x.pressKey(id, "space");

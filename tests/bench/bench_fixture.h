@@ -23,10 +23,29 @@ namespace torvane::testing {
 
 inline constexpr int kColours[] = {9, 10, 12, 15, 11, 13, 14, 1};
 
+// Keeps every point the collector hands on, as the exports get them.
+struct KeptPoints : PointSink {
+  struct Kept {
+    int64_t blockBytes = 0;
+    int64_t command = 0;
+    std::vector<RunResult> runs;
+  };
+  void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) override {
+    points.push_back({blockBytes, command, {runs.begin(), runs.end()}});
+  }
+  // Every run handed on, in the order measured.
+  std::vector<RunResult> runs() const {
+    std::vector<RunResult> all;
+    for (const Kept& p : points) all.insert(all.end(), p.runs.begin(), p.runs.end());
+    return all;
+  }
+  std::vector<Kept> points;
+};
+
 class BenchTest : public ::testing::Test {
  protected:
   static constexpr int64_t kInputSize = 64 * 1024;
-  static constexpr int64_t kTicksPerSecond = 1000;
+  static constexpr int64_t kTicksPerSecond = 1'000'000;
 
   BenchTest() : display(console), clock(time) {
     std::string input(kInputSize, '\0');
@@ -35,9 +54,11 @@ class BenchTest : public ::testing::Test {
     files.testInputPath = "input.bin";
     files.fileCount = 1;
 
-    // Two ticks a reading through the calibration: a rate of 1000 ticks a
-    // second; every later reading then advances by ticksPerRead.
-    time.ticksPerRead = 2 * kTicksPerSecond;
+    // Through the calibration the counter moves three seconds' worth between
+    // its two readings, which lie between looks at the time of day three
+    // seconds apart: a rate of kTicksPerSecond; every later reading then
+    // advances by ticksPerRead.
+    time.ticksPerRead = 3 * kTicksPerSecond;
     time.secondsPerRead = 1;
     CaptureConsole calibrationConsole;
     clock.calibrate(calibrationConsole);
@@ -105,6 +126,7 @@ class BenchTest : public ::testing::Test {
   CycleClock clock;
   std::optional<Plotter> plotter;
   Collector collector;
+  KeptPoints kept;  // what the collector hands on once it is sent there
   RunCounts counts;
   Settings settings;
   CommandTable table;

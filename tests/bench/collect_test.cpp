@@ -45,8 +45,8 @@ TEST_F(CollectTest, MeasuredTimeAndOutputSizeExtendTheCurves) {
 }
 
 TEST_F(CollectTest, TimeReportTakesThePlaceOfTheMeasuredTimeAndIsRemoved) {
-  // 1500 ticks at 1000 ticks a second: 1.5 s, 150 pixels above the bottom.
-  writeFile(kTimeReportName, countBytes(1500, 12));
+  // 1,500,000 ticks at a million ticks a second: 1.5 s, 150 pixels above the bottom.
+  writeFile(kTimeReportName, countBytes(1'500'000, 12));
   collect(0, 100, 4.0L);
   EXPECT_EQ(pens(0).time.y, 479 - 150);
   EXPECT_EQ(chartPixel(100, 479 - 150), 9);
@@ -61,7 +61,7 @@ TEST_F(CollectTest, ReportOfZeroAndNegativeTicks) {
   writeFile(kTimeReportName, countBytes(0));
   collect(0, 50, 3.0L);
   EXPECT_EQ(pens(0).time.y, 479);
-  writeFile(kTimeReportName, countBytes(-2000));
+  writeFile(kTimeReportName, countBytes(-2'000'000));
   collect(1, 50, 3.0L);
   EXPECT_EQ(pens(1).time.y, 479 + 200);  // below the chart, clipped
 }

@@ -250,7 +250,7 @@ TEST_F(EndToEnd, CtrlCDuringAStepEndsTheSweepSavesTheChartAndCleansUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGINT);
   });
-  EXPECT_EQ(run.status, 130) << run.out << run.err;
+  EXPECT_EQ(run.status, 1000 + SIGINT) << run.out << run.err;
   EXPECT_EQ(readFile("../started.txt"), "run\n");  // no run after the interrupted one
   EXPECT_NE(run.out.find("Look at graph1.bmp"), std::string::npos) << run.out;
   EXPECT_TRUE(fileExists("graph1.bmp"));
@@ -331,7 +331,7 @@ TEST_F(TerminalEndToEnd, CtrlCTypedOnTheTerminalReachesTheStep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     type("\x03");
   });
-  EXPECT_EQ(run.status, 130) << run.out << run.err;
+  EXPECT_EQ(run.status, 1000 + SIGINT) << run.out << run.err;
   EXPECT_EQ(readFile("../started.txt"), "run\n");
   EXPECT_TRUE(fileExists("graph1.bmp"));
   expectNoWorkFiles();

@@ -48,5 +48,65 @@ TEST(PrintFailures, OneLinePerFailingCommandThenHowTheChartShowsThem) {
   EXPECT_EQ(quiet.text, "");
 }
 
+TEST(SweepEndLine, SaysWhatEndedTheSweepWhereAndHowFarItGot) {
+  struct Case {
+    SweepEnd ended;
+    int signal;
+    std::optional<int64_t> count, last;
+    int64_t measured;
+    std::string line;
+  } cases[] = {
+      {SweepEnd::key, 0, 50, 1280 * 1024, 20,
+       "The sweep was ended by a key at block size 1280K: 20 of 50 block sizes were measured."},
+      {SweepEnd::window, 0, 50, 64 * 1024, 1,
+       "The sweep was ended by closing the window at block size 64K: 1 of 50 block sizes was "
+       "measured."},
+      {SweepEnd::interrupt, SIGINT, 50, 1344 * 1024, 20,
+       "The sweep was ended by Ctrl-C at block size 1344K: 20 of 50 block sizes were measured."},
+      {SweepEnd::signal, SIGTERM, 50, 1344 * 1024, 20,
+       "The sweep was ended by SIGTERM at block size 1344K: 20 of 50 block sizes were measured."},
+      {SweepEnd::signal, SIGHUP, 3, 8 * 1024, 2,
+       "The sweep was ended by SIGHUP at block size 8K: 2 of 3 block sizes were measured."},
+      {SweepEnd::error, 0, 50, 1280 * 1024, 19,
+       "The sweep was ended by a fatal error at block size 1280K: 19 of 50 block sizes were "
+       "measured."},
+      {SweepEnd::key, 0, 50, std::nullopt, 0,
+       "The sweep was ended by a key before its first block size: 0 of 50 block sizes were "
+       "measured."},
+      // A step of 0: the range has no end.
+      {SweepEnd::key, 0, -1, 64 * 1024, 20,
+       "The sweep was ended by a key at block size 64K, after 20 block sizes."},
+      {SweepEnd::range, 0, 50, 3200 * 1024, 50, ""},
+      // No range at all (an empty test input): told when it was found.
+      {SweepEnd::range, 0, std::nullopt, std::nullopt, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SweepResult result;
+    result.ended = c.ended;
+    result.endSignal = c.signal;
+    result.blockCount = c.count;
+    result.lastBlockBytes = c.last;
+    result.measuredBlocks = c.measured;
+    EXPECT_EQ(sweepEndLine(result), c.line);
+  }
+}
+
+TEST(SweepEndLine, ARangeWithNoBlockSizeSaysWhy) {
+  SweepResult result;
+  result.blockCount = 0;
+  result.firstBlockBytes = 2048 * 1024;
+  result.stepBytes = 64 * 1024;
+  result.rangeEnd = 40000;
+  EXPECT_EQ(sweepEndLine(result),
+            "No block size was measured: the first block size, 2048K (startKB), is past the end "
+            "of the range, 40000 bytes (maxSize).");
+  result.firstBlockBytes = 16 * 1024;
+  result.stepBytes = -4 * 1024;
+  EXPECT_EQ(sweepEndLine(result),
+            "No block size was measured: the first block size, 16K (startKB), is below the end of "
+            "the range, 40000 bytes (maxSize), and the step (stepKB) is negative.");
+}
+
 }  // namespace
 }  // namespace torvane::testing

@@ -75,8 +75,8 @@ TEST_F(BenchTest, TestFileHoldsThePrefixAndZerosPastTheInput) {
 TEST_F(BenchTest, StaleTimeReportFromAnEarlierRunIsNotTaken) {
   geometry.rangeEnd = 16 * 1024;
   setCommands({{"x"}});
-  // 400 ticks: 0.4 s, 40 pixels; the run itself measures 0.5 s, 50 pixels.
-  writeFile("TORVANE.TIM", std::string("\x90\x01\0\0\0\0\0\0", 8));
+  // 400,000 ticks: 0.4 s, 40 pixels; the run itself measures 0.5 s, 50 pixels.
+  writeFile("TORVANE.TIM", std::string("\x80\x1a\x06\0\0\0\0\0", 8));
   sweep();
   EXPECT_FALSE(fileExists("TORVANE.TIM"));
   const int64_t x = geometry.xForBytes(16 * 1024);
@@ -181,12 +181,13 @@ TEST_F(BenchTest, MemoryPointIsThePeakOfTheRunsSteps) {
   EXPECT_EQ(display.screen().at(639, 75), 9);
 }
 
-TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
+TEST_F(BenchTest, CollectorHandsOnEveryCollectedRunOnlyWhenAsked) {
   setCommands({{"x"}, {"y"}});
   sweep();
-  EXPECT_TRUE(collector.runs().empty()) << "off unless asked";
+  EXPECT_FALSE(collector.sending()) << "off unless asked";
+  EXPECT_EQ(collector.runsCollected(), 8);
 
-  collector.keepRuns(true);
+  collector.sendTo(&kept);
   shell.behaviour = [&](const std::string& line) {
     StepOutcome outcome;
     if (line == "y" && shell.calls.size() == 4) outcome.exitStatus = 2;
@@ -195,15 +196,17 @@ TEST_F(BenchTest, CollectorKeepsEveryCollectedRunOnlyWhenAsked) {
   };
   shell.calls.clear();
   sweep();
-  std::vector<std::pair<int64_t, int64_t>> kept;
-  for (const RunResult& run : collector.runs())
-    kept.emplace_back(run.blockBytes / 1024, run.command);
-  EXPECT_EQ(kept, (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {16, 1}, {32, 0}, {32, 1}}));
-  ASSERT_EQ(collector.runs().size(), 4u);
-  EXPECT_NEAR(static_cast<double>(collector.runs()[0].seconds), 0.5, 1e-9);
-  ASSERT_TRUE(collector.runs()[3].failure);
-  EXPECT_EQ(collector.runs()[3].failure->exitStatus, 2);
-  EXPECT_FALSE(collector.runs()[2].failure);
+  std::vector<std::pair<int64_t, int64_t>> handedOn;
+  for (const KeptPoints::Kept& point : kept.points)
+    handedOn.emplace_back(point.blockBytes / 1024, point.command);
+  EXPECT_EQ(handedOn,
+            (std::vector<std::pair<int64_t, int64_t>>{{16, 0}, {16, 1}, {32, 0}, {32, 1}}));
+  const std::vector<RunResult> runs = kept.runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_NEAR(static_cast<double>(runs[0].seconds), 0.5, 1e-9);
+  ASSERT_TRUE(runs[3].failure);
+  EXPECT_EQ(runs[3].failure->exitStatus, 2);
+  EXPECT_FALSE(runs[2].failure);
 }
 
 // What the status line is told of each run: command and run index.
@@ -222,7 +225,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   geometry.rangeEnd = 32 * 1024;  // 16K and 32K
   counts = {3, 2};
   setCommands({{"x"}, {"y"}});
-  collector.keepRuns(true);
+  collector.sendTo(&kept);
   RunRecorder recorder;
   // Each run measures 0.5 s and what its step adds: x's measured runs 0.8,
   // 0.6 and 0.5 s (median 0.6, mean 0.63, last 0.5); its first warm-up fails.
@@ -231,7 +234,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
     StepOutcome outcome;
     if (line != "x") return outcome;
     const int k = xRuns++ % 5;
-    const int64_t extraTicks[] = {0, 0, 300, 100, 0};
+    const int64_t extraTicks[] = {0, 0, 300'000, 100'000, 0};
     time.ticks += extraTicks[k];
     if (k == 0) outcome.exitStatus = 1;
     return outcome;
@@ -252,17 +255,16 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   EXPECT_EQ(recorder.seen[5], (std::pair<int64_t, int64_t>{1, 0}));
 
   // The warm-ups are neither kept nor plotted, but their failures count.
-  const std::vector<BlockRecord> blocks = collector.blocks(2);
-  ASSERT_EQ(blocks.size(), 2u);
-  for (const BlockRecord& block : blocks) {
-    ASSERT_EQ(block.runs.size(), 2u);
-    ASSERT_EQ(block.runs[0].size(), 3u);
-    EXPECT_EQ(block.runs[1].size(), 3u);
-    EXPECT_NEAR(static_cast<double>(block.runs[0][0].seconds), 0.8, 1e-9);
-    EXPECT_NEAR(static_cast<double>(block.runs[0][2].seconds), 0.5, 1e-9);
-    EXPECT_FALSE(block.runs[0][0].failure);
+  ASSERT_EQ(kept.points.size(), 4u);  // two block sizes, two command lines
+  for (const KeptPoints::Kept& point : kept.points) {
+    ASSERT_EQ(point.runs.size(), 3u);
+    if (point.command != 0) continue;
+    EXPECT_NEAR(static_cast<double>(point.runs[0].seconds), 0.8, 1e-9);
+    EXPECT_NEAR(static_cast<double>(point.runs[2].seconds), 0.5, 1e-9);
+    EXPECT_FALSE(point.runs[0].failure);
   }
-  EXPECT_EQ(blocks[1].blockBytes, 32 * 1024);
+  EXPECT_EQ(kept.points[1].command, 1);
+  EXPECT_EQ(kept.points[2].blockBytes, 32 * 1024);
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
   EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.6L));
   EXPECT_EQ(result.failedRuns[0], 2);
@@ -273,7 +275,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
 TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   counts = {3, 1};
   setCommands({{"x"}});
-  collector.keepRuns(true);
+  collector.sendTo(&kept);
   // 16K runs whole (a warm-up and three); at 32K the warm-up and one run
   // finish, the next is stopped.
   shell.behaviour = [&](const std::string&) {
@@ -287,10 +289,10 @@ TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   const SweepResult result = sweep();
   EXPECT_EQ(result.ended, SweepEnd::interrupt);
   EXPECT_EQ(shell.calls.size(), 7u);
-  const std::vector<BlockRecord> blocks = collector.blocks(1);
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].runs[0].size(), 3u);
-  EXPECT_EQ(blocks[1].runs[0].size(), 1u);
+  ASSERT_EQ(kept.points.size(), 2u);
+  EXPECT_EQ(kept.points[0].runs.size(), 3u);
+  EXPECT_EQ(kept.points[1].blockBytes, 32 * 1024);
+  EXPECT_EQ(kept.points[1].runs.size(), 1u);
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(16 * 1024)) << "32K is not plotted";
 }
 
@@ -385,6 +387,59 @@ TEST(BlockRangeCount, CountsTheBlockSizes) {
   EXPECT_FALSE(blockRange(INT64_MAX / 512, 1, INT64_MAX).representable);
   const BlockRange top = blockRange(INT64_MAX / 1024, 1, INT64_MAX);
   EXPECT_FALSE(top.next(INT64_MAX - 10).has_value());
+}
+
+// A step is measured against the command interpreter's limit as the block
+// size of the range with the longest text makes it, whichever end that is.
+TEST(StepLength, AStepTooLongAtSomeBlockSizeIsRefusedNamingItsLine) {
+  ScopedTempDir dir;
+  writeFile("run.cfg", "# steps\r\nin.bin\r\n\r\nline 3\r\nline 4\r\n");
+  const size_t most = kMaxCommandLineBytes;
+  const std::string placeholder = kPlaceholder;
+  // With the placeholder replaced by 4 bytes of text, exactly at the limit.
+  const std::string atLimitFor4 = std::string(most - 4, 'x') + placeholder;
+  struct Case {
+    int64_t startKB, stepKB, rangeEnd;
+    std::vector<std::string> steps;
+    std::string refused;  // "": none; else the block size the message names
+  } cases[] = {
+      {4, 4, 1024 << 10, {atLimitFor4}, ""},                     // up to "1024"
+      {4, 4, 10000 << 10, {atLimitFor4}, "10000"},               // the last is longer
+      {8, 1, 9 << 10, {std::string(most - 4, 'x') + placeholder + placeholder}, ""},
+      {1000, 1, 1001 << 10, {std::string(most - 4, 'x') + placeholder + placeholder}, "1000"},
+      {-1000, 1, -10 << 10, {atLimitFor4}, "-1000"},             // the first is longer
+      {10000, 0, 10000 << 10, {atLimitFor4}, "10000"},           // no end: the first
+      {4, 4, 0, {atLimitFor4 + "x"}, ""},                        // holds no block size
+      {INT64_MAX / 512, 1, INT64_MAX, {atLimitFor4 + "x"}, ""},  // not representable
+      {4, 4, 8 << 10, {"true", std::string(most, 'y')}, ""},
+      {4, 4, 8 << 10, {"true", std::string(most + 1, 'y')}, "4"},
+      {4, 4, 8 << 10, {"true", "", std::string(most + 1, 'y')}, ""},  // never runs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.startKB << " " << c.stepKB << " " << c.rangeEnd);
+    CommandTable table;
+    table.commandCount = 1;
+    table.entries.resize(2);
+    for (size_t k = 0; k < c.steps.size(); ++k) table.entries[0].steps[k] = c.steps[k];
+    table.entries[0].strippedLine = 3;  // configuration line 5
+    const auto check = [&] {
+      SystemDisk disk;
+      refuseStepsTooLongToRun(disk, table, blockRange(c.startKB, c.stepKB, c.rangeEnd),
+                              "run.cfg");
+    };
+    if (c.refused.empty()) {
+      EXPECT_NO_THROW(check());
+      continue;
+    }
+    const FatalError e = failureOf(check);
+    EXPECT_EQ(e.number, kIllegalFunctionCall);
+    EXPECT_EQ(e.reason.rfind("line 5 of run.cfg, a command line, has a step of ", 0), 0u)
+        << e.reason;
+    EXPECT_NE(e.reason.find(" bytes at block size " + c.refused + "K, where the command "
+                            "interpreter takes at most 131071: \""),
+              std::string::npos)
+        << e.reason.substr(0, 200);
+  }
 }
 
 }  // namespace

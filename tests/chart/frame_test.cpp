@@ -311,6 +311,10 @@ TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLine) {
 TEST(ChartFrameTest, LayoutsThatDoNotFitStopWithError5) {
   struct Case { int64_t memStripHeight; int commands; const char* where; } cases[] = {
       {479, 0, "chart area"}, {-1, 0, "viewport"}, {600, 0, "chart area"}, {0, 40, "row 31"},
+      // However far off, with no overflow on the way: a strip line of -1e19
+      // reads as INT64_MIN.
+      {INT64_MIN, 0, "viewport"}, {INT64_MIN + 479, 0, "viewport"}, {-480, 0, "viewport"},
+      {INT64_MAX, 0, "chart area"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()

@@ -149,10 +149,35 @@ TEST(Settings, NulInACommandLineIsError5NamingTheLine) {
   EXPECT_EQ(errorNumberOf(kHead + "true\r\n" + std::string(">a\0b\r\n", 6)), 0);
 }
 
+// A quote left open in a command line is error 5 when the configuration is
+// read: its step would otherwise run as another command than the one listed.
+TEST(Settings, UnclosedQuoteInACommandLineIsError5NamingTheLine) {
+  struct Case {
+    std::string line, reason;
+  } cases[] = {
+      {"python3 -c \"a=1; print(a)",
+       "line 13 of TORVANE.CFG, a command line, opens a quote with the \" at character 12 and "
+       "does not close it: a ; inside '...' or \"...\" belongs to its step, so each quote must "
+       "close on its line"},
+      {"echo ä; sh -c 'it\\'s'; true",
+       "line 13 of TORVANE.CFG, a command line, opens a quote with the ' at character 21 and "
+       "does not close it: a ; inside '...' or \"...\" belongs to its step, so each quote must "
+       "close on its line"},
+  };
+  for (const Case& c : cases) {
+    const FatalError e = errorOf("# c\r\n" + kHead + "\r\ntrue\r\n>label\r\n" + c.line + "\r\n");
+    EXPECT_EQ(e.number, kIllegalFunctionCall) << c.line;
+    EXPECT_EQ(e.reason, c.reason);
+  }
+  // In a label it is only shown.
+  EXPECT_EQ(errorNumberOf(kHead + "true\r\n>it's\r\n"), 0);
+}
+
 struct SplitCase {
   std::string line;
   std::vector<std::string> steps;  // all eight
   std::string label;
+  std::optional<size_t> openQuote = std::nullopt;
 };
 
 TEST(CommandLines, Splitting) {
@@ -169,11 +194,31 @@ TEST(CommandLines, Splitting) {
       {"", {}, ""},
       {"1;2;3;4;5;6;7;8;9;10", {"1", "2", "3", "4", "5", "6", "7", "8"}, "1"},
       {many, {}, ""},
+      // Quotes and backslashes keep a ";" in its step, as the shell does.
+      {"python3 -c \"a=1; print(a)\"", {"python3 -c \"a=1; print(a)\""},
+       "python3 -c \"a=1; print(a)\""},
+      {"sh -c 'x=1; echo $x' ; cat TORVANE.TST", {"sh -c 'x=1; echo $x' ", "cat TORVANE.TST"},
+       "sh -c 'x=1; echo $x' "},
+      {"echo a\\; b;c", {"echo a\\; b", "c"}, "echo a\\; b"},
+      {"echo \"a\\\"; b\";c", {"echo \"a\\\"; b\"", "c"}, "echo \"a\\\"; b\""},
+      {"echo \"a\\\\\";c", {"echo \"a\\\\\"", "c"}, "echo \"a\\\\\""},
+      {"echo 'a\\';c", {"echo 'a\\'", "c"}, "echo 'a\\'"},
+      {"echo \"it's; here\";c", {"echo \"it's; here\"", "c"}, "echo \"it's; here\""},
+      {"echo '\"';c", {"echo '\"'", "c"}, "echo '\"'"},
+      {"echo \\\";c", {"echo \\\"", "c"}, "echo \\\""},
+      {"echo \\", {"echo \\"}, "echo \\"},
+      // Nothing else is looked at.
+      {"echo $(a; b)", {"echo $(a", "b)"}, "echo $(a"},
+      {"echo `a; b`", {"echo `a", "b`"}, "echo `a"},
+      // An open quote runs to the end of the line.
+      {"echo \"a; b", {"echo \"a; b"}, "echo \"a; b", 5},
+      {"a; echo 'x;y", {"a", "echo 'x;y"}, "a", 8},
+      {"1;2;3;4;5;6;7;8;'9", {"1", "2", "3", "4", "5", "6", "7", "8"}, "1"},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
     Command entry;
-    splitCommandLine(c.line, entry);
+    EXPECT_EQ(splitCommandLine(c.line, entry), c.openQuote);
     std::vector<std::string> expected = c.steps;
     expected.resize(kMaxSteps);
     EXPECT_EQ(std::vector<std::string>(entry.steps.begin(), entry.steps.end()), expected);

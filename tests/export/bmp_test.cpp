@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
 #include "support/fakes.h"
 
 namespace torvane {
@@ -106,6 +107,7 @@ TEST(ExportScreen, TakesTheFirstFreeNumber) {
     const char* what;
     std::vector<std::string> present;
     std::string expected;
+    std::vector<std::string> exports = {};  // names taken though not on disk yet
   };
   std::vector<std::string> oneToNine, all;
   for (int n = 1; n <= 999; ++n) (n <= 9 ? oneToNine : all).push_back("graph" + std::to_string(n) + ".bmp");
@@ -116,13 +118,17 @@ TEST(ExportScreen, TakesTheFirstFreeNumber) {
       {"other letter case is the same name", {"GRAPH1.BMP"}, "graph2.bmp"},
       {"hidden files are not found", {".graph1.bmp"}, "graph1.bmp"},
       {"all taken: the last is written over", all, "graph999.bmp"},
+      {"an export's name is taken, in any letter case", {"graph1.bmp"}, "graph3.bmp",
+       {"./GRAPH2.BMP"}},
+      {"an export in another folder takes no name here", {}, "graph1.bmp", {"../graph1.bmp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     for (const std::string& name : c.present) writeFile(name, "old");
     FrameBuffer screen;
-    EXPECT_EQ(exportScreen(screen), c.expected);
+    EXPECT_EQ(freePictureName(c.exports), c.expected);
+    EXPECT_EQ(exportScreen(screen, c.exports), c.expected);
     EXPECT_EQ(readFile(c.expected).size(), size_t(153718));
     EXPECT_EQ(directoryEntries().size(), c.present.size() + (c.expected == "graph999.bmp" ? 0 : 1));
     EXPECT_FALSE(temporaryLeft(c.present));
@@ -233,6 +239,32 @@ TEST(ExportScreen, WhenAllAreTakenOnlyARegularFileIsWrittenOver) {
     const std::string temporary = reason.substr(at + 18);
     EXPECT_TRUE(readFile(temporary) == std::string(picture.begin(), picture.end())) << temporary;
   }
+}
+
+// A signal that ends the program at once while the picture is written (a
+// second Ctrl-C, say) removes the temporary file: in a child, whose end the
+// signal is.
+TEST(ExportScreen, ASignalThatEndsTheProgramDuringTheSaveRemovesTheTemporaryFile) {
+  struct SignalMidway : ScreenObserver {
+    void screenChanged() override {
+      if (pictureTemporaryFile()) raise(SIGTERM);
+    }
+  };
+  ScopedTempDir dir;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    installInterruptHandling();
+    FrameBuffer screen;
+    SignalMidway observer;
+    screen.setObserver(&observer);
+    exportScreen(screen);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal did not end it";
+  EXPECT_EQ(directoryEntries(), std::vector<std::string>{});
 }
 
 // --- Putting the picture in place ----------------------------------------------

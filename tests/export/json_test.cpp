@@ -76,6 +76,33 @@ TEST(JsonExport, EndsAndMemoryAsRecorded) {
   }
 }
 
+// How the sweep ended comes after the results, so that the points can be
+// written as they are measured; the document is the library's own dump of
+// it, in every part.
+TEST(JsonExport, HowTheSweepEndedFollowsTheResults) {
+  BenchmarkRecord r = smallRecord();
+  r.ended = SweepEnd::error;
+  r.error = ErrorRecord{61, "cannot write TORVANE.TST: No space left on device \x82"};
+  for (const bool empty : {false, true}) {
+    if (empty) r.blocks.clear();
+    const std::string text = jsonExport(r);
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(j.dump(2) + "\n", text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : j.items()) keys.push_back(key);
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+              (std::vector<std::string>{"results", "ended", "end_signal", "error"}));
+    EXPECT_EQ(j["ended"], "error");
+    EXPECT_TRUE(j["end_signal"].is_null());
+    EXPECT_EQ(j["error"], nlohmann::ordered_json::parse(R"({"number": 61,
+        "message": "cannot write TORVANE.TST: No space left on device é"})"));
+    EXPECT_EQ(j["results"].size(), empty ? 0u : 3u);
+  }
+  r.ended = SweepEnd::key;  // an error is said only for a sweep it ended
+  EXPECT_TRUE(json::parse(jsonExport(r))["error"].is_null());
+}
+
 TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   const json results = json::parse(jsonExport(smallRecord()))["results"];
   ASSERT_EQ(results.size(), 3u);  // the point with no run is left out
@@ -121,24 +148,33 @@ TEST(JsonExport, AMedianBetweenTwoByteCountsKeepsItsHalf) {
   EXPECT_EQ(single["summary"]["median_seconds"], 0.375);
 }
 
+// A new file takes the umask; a file replaced keeps its permission bits.
 TEST(JsonExport, SavedWholeOverTheFileAndThroughALink) {
   ScopedTempDir dir;
   const mode_t oldMask = umask(027);
   const BenchmarkRecord r = smallRecord();
+  writeJsonExport(r, "new.json");
+  struct stat st{};
+  ASSERT_EQ(stat("new.json", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  unlink("new.json");
   writeFile("old.json", "old");
+  ASSERT_EQ(chmod("old.json", 0604), 0);
   writeJsonExport(r, "old.json");
   EXPECT_EQ(readFile("old.json"), jsonExport(r));
-  struct stat st{};
   ASSERT_EQ(stat("old.json", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
 
   mkdir("results", 0755);
   writeFile("results/b.json", "old");
+  ASSERT_EQ(chmod("results/b.json", 0600), 0);
   symlink("results/b.json", "b.json");
   writeJsonExport(r, "b.json");
   EXPECT_EQ(readFile("results/b.json"), jsonExport(r));
   ASSERT_EQ(lstat("b.json", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("b.json", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   umask(oldMask);
   EXPECT_EQ(directoryEntries(), (std::vector<std::string>{"b.json", "old.json", "results"}));
 }

@@ -110,6 +110,38 @@ TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }
 
+// The disk fills while a later block size is cut: what was measured is kept.
+// The work files make room again, and the picture and both exports are
+// saved; the closing lines name them, and the error comes after them.
+TEST_F(DiskFault, FullWhileCuttingALaterBlockSizeKeepsWhatWasMeasured) {
+  writeFile("in.bin", bytesOf(2048 * 1024, 'a'));
+  writeConfig(dir + "/t.cfg",
+              configLines({.testSpecification = scratch.path() + "/in.bin", .startKB = "256",
+                           .maxSize = "1792", .stepKB = "512"},
+                          {"true"}));
+  const DirectoryRecord before = recordDirectory(dir);
+  ProgramOptions options;
+  options.directory = dir;
+  options.timeoutSeconds = 120;
+  const ProgramRun r =
+      runProgram(torvanePath(), {"--export-json", "r.json", "--export-csv", "r.csv", "t.cfg"}, options);
+  expectError(r, 61, {"TORVANE.TST", "No space left on device"});
+  const size_t closing = r.out.find(
+      "Look at graph1.bmp. There must be something...\nThe sweep was ended by a fatal error at "
+      "block size 1280K: 2 of 4 block sizes were measured.\nWrote r.json (incomplete: error 61).\n"
+      "Wrote r.csv (incomplete: error 61).\n\nError 61  at pgm-ctr: ");
+  EXPECT_NE(closing, std::string::npos) << r.out;
+  EXPECT_EQ(readFile(dir + "/graph1.bmp").size(), 153718u);
+  const std::string json = readFile(dir + "/r.json");
+  EXPECT_NE(json.find("\"ended\": \"error\",\n  \"end_signal\": null,\n  \"error\": {\n    \"number\": 61,"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"block_bytes\": 786432"), std::string::npos) << json;  // 256K and 768K
+  EXPECT_EQ(json.find("\"block_bytes\": 1310720"), std::string::npos) << json;
+  EXPECT_EQ(readFile(dir + "/r.csv").find("1310720,"), std::string::npos);
+  EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {"graph1.bmp", "r.json", "r.csv"}), "");
+}
+
 // A mask that takes in a sparse file joins its holes as holes: 8 GiB of which
 // a few kilobytes are data fit a disk of 1 MiB.
 TEST_F(DiskFault, SparseFileInAMaskStaysSparse) {

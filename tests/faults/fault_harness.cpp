@@ -130,6 +130,7 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
     usleep(20000);
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  run.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
   if (options.outputOnTerminal) {
     char rest[4096];
     for (ssize_t n; (n = read(master, rest, sizeof rest)) > 0;)

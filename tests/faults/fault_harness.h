@@ -65,6 +65,7 @@ struct TerminalRunOptions {
 
 struct TerminalRun {
   int status = -1;  // exit code, or 1000 + signal
+  bool coreDumped = false;  // killed by a signal, with a core dump
   bool timedOut = false;
   std::string out, err;
   bool terminalRestored = false;  // the terminal's mode is the one it had before

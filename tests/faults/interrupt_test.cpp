@@ -122,7 +122,7 @@ TEST_F(Interrupt, CtrlCStopsACommandThatNeverEndsHoweverItComes) {
     };
     const TerminalRun run = runOnTerminal("run", "t.cfg", options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 130) << run.out << run.err;
+    EXPECT_EQ(run.status, 1000 + SIGINT) << run.out << run.err;
     EXPECT_NE(run.out.find("Look at graph1.bmp. There must be something..."), std::string::npos)
         << run.out;
     EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
@@ -156,7 +156,7 @@ TEST_F(Interrupt, SecondCtrlCEndsTheProgramAndTheStepThatIgnoredTheFirst) {
     };
     const TerminalRun run = runOnTerminal("run", "t.cfg", options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 130) << run.out << run.err;
+    EXPECT_EQ(run.status, 1000 + SIGINT) << run.out << run.err;
     if (terminal) {
       EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
     }
@@ -170,8 +170,8 @@ TEST_F(Interrupt, SecondCtrlCEndsTheProgramAndTheStepThatIgnoredTheFirst) {
 // SIGTERM and SIGHUP end the sweep as Ctrl-C does, and so does a SIGINT sent
 // to the program itself: the step gets the signal, and SIGKILL 2 seconds
 // later when it has not ended; the chart is saved, the closing message and
-// the failure list are shown, the work files removed, and the status is
-// 128 + the signal's number.
+// the failure list are shown, the work files removed, and the program ends
+// by that signal.
 TEST_F(Interrupt, TerminationHangUpAndCtrlCSentToTheProgramEndTheSweep) {
   struct Case {
     const char* name;
@@ -202,7 +202,7 @@ TEST_F(Interrupt, TerminationHangUpAndCtrlCSentToTheProgramEndTheSweep) {
     const TerminalRun run = runOnTerminal("run", "t.cfg", options);
     const double took = monotonicSeconds() - sent;
     ASSERT_FALSE(run.timedOut) << "the step was not killed: " << run.out;
-    EXPECT_EQ(run.status, 128 + c.signal) << run.out << run.err;
+    EXPECT_EQ(run.status, 1000 + c.signal) << run.out << run.err;
     EXPECT_NE(run.out.find("Look at graph1.bmp. There must be something..."), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"false\" at block size 16K: exit status 1"), std::string::npos)
@@ -222,7 +222,9 @@ TEST_F(Interrupt, TerminationHangUpAndCtrlCSentToTheProgramEndTheSweep) {
 
 // The terminal is given back with its foreground process group: the script
 // that ran the program reads from it next, which it could not do if the
-// terminal stayed with the dead step's group.
+// terminal stayed with the dead step's group. The script catches the signals
+// (one it ignored, the program would inherit ignored) and reports the
+// program's death by SIGTERM as 143.
 TEST_F(Interrupt, ASignalMidStepGivesTheTerminalBackToTheCallingScript) {
   struct Case {
     const char* name;
@@ -243,7 +245,7 @@ TEST_F(Interrupt, ASignalMidStepGivesTheTerminalBackToTheCallingScript) {
     options.timeoutSeconds = 30;
     options.answerFinalWait = false;
     options.viaShell =
-        "trap '' INT TERM HUP; \"$1\" \"$2\"; echo $? >status; IFS= read -r answer </dev/tty; "
+        "trap : INT TERM HUP; \"$1\" \"$2\"; echo $? >status; IFS= read -r answer </dev/tty; "
         "echo \"$answer\" >answer";
     options.during = [&](const TerminalControl& t) {
       step = pidIn("run/step.pid");
@@ -278,8 +280,8 @@ TEST_F(Interrupt, ASignalWhileThePictureIsSavedIsHeldAndASecondEndsAtOnce) {
     int status;
     bool closingMessage;
   } cases[] = {
-      {"SIGTERM", {SIGTERM}, 128 + SIGTERM, true},
-      {"SIGTERM, then SIGHUP", {SIGTERM, SIGHUP}, 128 + SIGHUP, false},
+      {"SIGTERM", {SIGTERM}, 1000 + SIGTERM, true},
+      {"SIGTERM, then SIGHUP", {SIGTERM, SIGHUP}, 1000 + SIGHUP, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,7 +323,7 @@ TEST_F(Interrupt, ASignalWhileThePictureIsSavedIsHeldAndASecondEndsAtOnce) {
   }
 }
 
-// Before the sweep a signal ends the program at once, with 128 + its number,
+// Before the sweep a signal ends the program at once, and by that signal,
 // the work files that exist removed, but never a TORVANE.INP that is the
 // single test file. The program is held before the sweep, with its work files
 // made, by a standard output that takes no more than a page: the listing of
@@ -358,7 +360,7 @@ TEST_F(Interrupt, BeforeTheSweepASignalEndsTheProgramAtOnce) {
     };
     const TerminalRun run = runOnTerminal("run", "t.cfg", options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+    EXPECT_EQ(run.status, 1000 + c.signal) << run.err;
     EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
     EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {}), "");
     unlink("run/TORVANE.INP");
@@ -373,7 +375,7 @@ TEST_F(Interrupt, InTheFinalWaitCtrlCEndsTheWaitAndTheOthersEndTheProgram) {
     int signal;
     int status;
   } cases[] = {
-      {"Ctrl-C", SIGINT, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+      {"Ctrl-C", SIGINT, 0}, {"SIGTERM", SIGTERM, 1000 + SIGTERM}, {"SIGHUP", SIGHUP, 1000 + SIGHUP}};
   Head oneBlock;
   oneBlock.maxSize = "16";
   writeConfig("run/t.cfg", configLines(oneBlock, {"cat TORVANE.TST >TORVANE.OUT"}));
@@ -393,6 +395,126 @@ TEST_F(Interrupt, InTheFinalWaitCtrlCEndsTheWaitAndTheOthersEndTheProgram) {
     EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"graph1.bmp"}), "");
     unlink("run/graph1.bmp");
   }
+}
+
+// Ctrl-\ typed while a step holds the terminal ends the program at once, as
+// at any other time: by SIGQUIT, without a core (the limit for one is lifted
+// for the run), the step gone with it, nothing saved, the work files removed.
+// A step that sends SIGQUIT to its own process group typed no Ctrl-\: it is a
+// failing step, and the sweep goes on. The steps dump no core of their own.
+TEST_F(Interrupt, CtrlBackslashDuringAStepEndsTheProgramAtOnce) {
+  struct Case {
+    const char* name;
+    const char* step;
+    bool typed;
+    int status;
+  } cases[] = {
+      {"Ctrl-\\ typed", "exec sleep 1000", true, 1000 + SIGQUIT},
+      {"SIGQUIT from the step to its group", "kill -QUIT 0", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink("run/step.pid");
+    writeFile("run/step.sh", std::string("test -e step.pid && exit 0\nulimit -c 0\necho $$ >step.pid\n") +
+                                 c.step + "\n");
+    writeConfig("run/t.cfg", configLines({}, {"exec sh step.sh"}));
+    const DirectoryRecord before = recordDirectory("run");
+    pid_t step = -1, group = -1;
+    TerminalRunOptions options;
+    options.timeoutSeconds = 60;
+    options.viaShell = "ulimit -c unlimited 2>/dev/null; exec \"$1\" \"$2\"";
+    options.during = [&](const TerminalControl& t) {
+      step = pidIn("run/step.pid");
+      group = step > 0 ? getpgid(step) : -1;
+      leftRunning.push_back(group);
+      if (c.typed) t.type("\x1c");
+    };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_FALSE(run.coreDumped);
+    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
+    if (c.typed) {
+      ASSERT_GT(group, 0);
+      EXPECT_TRUE(groupGone(group)) << "the step outlived the program";
+      EXPECT_EQ(run.out.find("There must be something..."), std::string::npos) << run.out;
+      EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"step.pid"}), "");
+    } else {
+      EXPECT_NE(run.out.find("at block size 16K: killed by signal 3"), std::string::npos) << run.out;
+      EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"graph1.bmp", "step.pid"}), "");
+      unlink("run/graph1.bmp");
+    }
+  }
+}
+
+// A signal that the program inherited as ignored stays ignored, by it and by
+// its steps, as a shell passes it on: SIGHUP under nohup, SIGINT and SIGQUIT
+// in an & job of a shell without job control. Sent to the program and to the
+// running step's group, it ends nothing: the sweep runs to the end of its
+// range and the step's run is measured.
+TEST_F(Interrupt, ASignalInheritedAsIgnoredStaysIgnored) {
+  struct Case {
+    const char* name;
+    const char* shell;  // $1 the program, $2 the configuration
+    int signal;
+  } cases[] = {
+      {"SIGHUP under nohup", "exec nohup \"$1\" \"$2\"", SIGHUP},
+      {"SIGINT in an & job", "\"$1\" \"$2\" & wait $!", SIGINT},
+      {"SIGQUIT in an & job", "\"$1\" \"$2\" & wait $!", SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink("run/step.pid");
+    writeConfig("run/t.cfg",
+                configLines({}, {"test -e step.pid || (echo $$ >step.pid && sleep 1)"}));
+    const DirectoryRecord before = recordDirectory("run");
+    TerminalRunOptions options;
+    options.timeoutSeconds = 60;
+    options.viaShell = c.shell;
+    options.during = [&](const TerminalControl& t) {
+      const pid_t step = pidIn("run/step.pid");
+      const pid_t group = step > 0 ? getpgid(step) : -1;
+      const pid_t program = std::string(c.shell).find('&') == std::string::npos ? t.pid : childOf(t.pid);
+      ASSERT_GT(group, 0);
+      ASSERT_GT(program, 0);
+      leftRunning.push_back(group);
+      kill(program, c.signal);
+      kill(-group, c.signal);
+    };
+    const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Look at graph1.bmp. There must be something..."), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+    EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), {"graph1.bmp", "step.pid"}), "");
+    unlink("run/graph1.bmp");
+  }
+}
+
+// After a kill -9 of the program its running step ends too: the step starter
+// sees its request pipe close and kills the step's processes. Without a
+// terminal, whose hang-up would end the step anyway.
+TEST_F(Interrupt, AStepDoesNotOutliveAKillOfTheProgram) {
+  writeConfig("run/t.cfg", configLines({}, {"echo $$ >step.pid && sleep 1000"}));
+  pid_t group = -1;
+  TerminalRunOptions options;
+  options.terminal = false;
+  options.during = [&](const TerminalControl& t) {
+    const pid_t step = pidIn("run/step.pid");
+    group = step > 0 ? getpgid(step) : -1;
+    leftRunning.push_back(group);
+    kill(t.pid, SIGKILL);
+  };
+  const TerminalRun run = runOnTerminal("run", "t.cfg", options);
+  EXPECT_EQ(run.status, 1000 + SIGKILL);
+  ASSERT_GT(group, 0);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = groupGone(group);
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "the step outlived the program";
 }
 
 // A Ctrl-C typed at any moment of a sweep of short steps ends it: none is

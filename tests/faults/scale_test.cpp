@@ -83,7 +83,8 @@ TEST_F(Scale, ColoursOfCommandLinesCycle) {
 }
 
 // A step that the placeholders make 100,000 bytes long runs whole; one that
-// they make longer than one argument can be stops with error 5 and says so.
+// they make longer than one argument can be stops with error 5 when the
+// configuration is read, naming its line and the block size.
 TEST_F(Scale, StepOfHundredKilobytesAfterExpansion) {
   const int64_t inputSize = 1024 * kKiB;
   writeFile("in.bin", pseudoRandom(static_cast<size_t>(inputSize), 2));
@@ -103,7 +104,8 @@ TEST_F(Scale, StepOfHundredKilobytesAfterExpansion) {
   const ProgramRun refused = run(configLines({.maxSize = "64"}, {tooLong}));
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.out.find("\nError 5  at pgm-ctr: "), std::string::npos);
-  EXPECT_NE(refused.out.find("the command line is too long to run: 140023 bytes"),
+  EXPECT_NE(refused.out.find("line 9 of t.cfg, a command line, has a step of 140023 bytes at "
+                             "block size 16K, where the command interpreter takes at most 131071"),
             std::string::npos)
       << refused.out.substr(refused.out.size() > 600 ? refused.out.size() - 600 : 0);
 }

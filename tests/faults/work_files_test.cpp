@@ -108,6 +108,8 @@ struct SpecialCase {
   std::vector<std::string> commands = {kCopyStep};
   std::string testSpecification = "in.bin";
   bool needsRoot = false;
+  // Made after a finished run: the picture of what was measured is saved.
+  bool afterARun = false;
 };
 
 std::vector<SpecialCase> specialCases() {
@@ -124,7 +126,7 @@ std::vector<SpecialCase> specialCases() {
        },
        "Is a device", {kCopyStep}, "in.bin", true},
       {"a FIFO that a step makes at TORVANE.TST", "TORVANE.TST", nullptr,
-       "Is a FIFO (named pipe)", {"rm TORVANE.TST && mkfifo TORVANE.TST"}},
+       "Is a FIFO (named pipe)", {"rm TORVANE.TST && mkfifo TORVANE.TST"}, "in.bin", false, true},
       {"a FIFO that a step makes at TORVANE.OUT", "TORVANE.OUT", nullptr,
        "Is a FIFO (named pipe)", {"mkfifo TORVANE.OUT"}},
       // The step would block opening it for writing, before Torvane saw it.
@@ -150,7 +152,8 @@ TEST_P(SpecialEntry, EndsWithError75AtOnceAndLeavesIt) {
   EXPECT_NE(r.out.find("cannot open " + c.entry + ": " + c.kind), std::string::npos) << r.out;
   EXPECT_EQ(typeOf("run/" + c.entry), type);
   EXPECT_TRUE(r.terminalRestored) << r.terminalDifference;
-  EXPECT_EQ(changes({}), "");
+  EXPECT_EQ(r.out.find("Look at graph1.bmp.") != std::string::npos, c.afterARun) << r.out;
+  EXPECT_EQ(changes(c.afterARun ? std::set<std::string>{"graph1.bmp"} : std::set<std::string>{}), "");
 }
 
 std::string specialName(const ::testing::TestParamInfo<SpecialCase>& info) {

@@ -1,15 +1,19 @@
 // Fuzzes the configuration path: stripping a configuration file, then reading
 // its first line, the settings and the command table from the stripped copy,
+// then the checks before the sweep and the chart's layout from what was read,
 // all on a disk in memory.
-// The only errors such input may end in are 9 (too short to size the table),
-// 62 (the head runs past the end) and, for an input with a NUL byte, 5 (a
-// NUL in the test specification or a command line); anything else, a crash
-// or a broken table is a finding.
+// The only errors the reading may end in are 9 (too short to size the
+// table), 62 (the head runs past the end) and, for an input with a NUL byte
+// or a quote mark, 5 (a NUL in the test specification or a command line, a
+// quote left open); the checks and the layout may end only in 5. Anything
+// else, a crash, undefined behaviour or a broken table is a finding.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bench/sweep.h"
+#include "chart/frame.h"
 #include "config/settings.h"
 #include "config/strip.h"
 #include "core/error.h"
@@ -29,6 +33,9 @@ class NullConsole : public Console {
   size_t printed = 0;
 };
 
+constexpr int64_t kInputSize = 3 << 20;
+constexpr int64_t kMemBaseline = 1 << 28;  // 4-byte units: 1 GiB available
+
 void check(bool condition) {
   if (!condition) std::abort();
 }
@@ -40,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   disk.write("fuzz.cfg", std::string_view(reinterpret_cast<const char*>(data), size));
 
   int64_t commandCount = 0;
+  Settings settings;
+  CommandTable table;
   try {
     commandCount = stripConfiguration(disk, "fuzz.cfg");
     check(commandCount >= -8);
     TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
     stripped.readLine();
     NullConsole console;
-    Settings settings;
-    CommandTable table;
     readSettingsAndCommands(disk, stripped, commandCount, "fuzz.cfg", console, settings, table);
     check(table.commandCount == commandCount);
     check(table.entries.size() == static_cast<size_t>(commandCount) + 1);
@@ -58,9 +65,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(console.printed <= 64 + 5 * size);  // listing grows with the input, no faster
   } catch (const FatalError& e) {
     const bool holdsNul = std::memchr(data, 0, size) != nullptr;
+    const bool holdsQuote =
+        std::memchr(data, '\'', size) != nullptr || std::memchr(data, '"', size) != nullptr;
     check(e.number == kSubscriptOutOfRange || e.number == kInputPastEnd ||
-          (e.number == kIllegalFunctionCall && holdsNul));
+          (e.number == kIllegalFunctionCall && (holdsNul || holdsQuote)));
     check(e.number != kSubscriptOutOfRange || commandCount < 0);
+    return 0;
+  }
+
+  // The checks before the sweep and the chart's layout, for a test input of
+  // one file: whatever the settings, error 5 where they do not fit, and
+  // nothing else.
+  try {
+    refuseStepsTooLongToRun(
+        disk, table,
+        blockRange(settings.startKB, settings.stepKB, rangeEndFor(settings.maxSize, kInputSize)),
+        "fuzz.cfg");
+    FileSet files;
+    files.testSpecification = "in.bin";
+    files.testInputPath = "in.bin";
+    files.fileCount = 1;
+    files.fileNames = {"in.bin", ""};
+    files.fileStarts = {0, kInputSize};
+    frameGeometry(settings, files, commandCount, kInputSize,
+                  settings.memStripHeight > 0 ? kMemBaseline : 0);
+  } catch (const FatalError& e) {
+    check(e.number == kIllegalFunctionCall);
   }
   return 0;
 }

@@ -100,6 +100,23 @@ TEST(SystemShell, StandardInputIsAtItsEnd) {
   EXPECT_EQ(readFile("status"), "1\n");
 }
 
+// The configuration's check finds such a line before the sweep; this one
+// holds for any other way a line gets here.
+TEST(SystemShell, ALineLongerThanOneArgumentIsError5AndRunsNothing) {
+  ScopedTempDir dir;
+  SystemShell shell;
+  const std::string line = "touch ran; : " + std::string(kMaxCommandLineBytes, 'x');
+  const FatalError e = testing::failureOf([&] { shell.run(line, true); });
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason.rfind("the command line is too long to run: 131084 bytes, where one "
+                           "argument may hold 131071: \"touch ran; : xxx",
+                           0),
+            0u)
+      << e.reason.substr(0, 200);
+  EXPECT_FALSE(fileExists("ran"));
+  EXPECT_EQ(shell.runCount(), 0);
+}
+
 TEST(SystemShell, RunsInTheCurrentDirectoryWithTheEnvironment) {
   ScopedTempDir dir;
   setenv("TORVANE_SHELL_TEST", "passed on", 1);
@@ -387,8 +404,8 @@ TEST(InterruptHandling, InTheSweepTheFirstCtrlCStopsTheStepAndTheSecondEndsUs) {
         waitForFile("ready");
         kill(pid, SIGINT);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(fileExists("cleaned"));
 }
 
@@ -411,8 +428,8 @@ TEST(InterruptHandling, TheSecondCtrlCAlsoEndsAStepThatIgnoresIt) {
         usleep(100000);
         kill(pid, SIGINT);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   const pid_t step = std::atoi(readFile("step.pid").c_str());
   ASSERT_GT(step, 0);
   // Gone, or a zombie that its new parent has yet to reap.
@@ -446,8 +463,8 @@ TEST(InterruptHandling, AStepEndedByCtrlCIsAnInterruptInTheSweep) {
         _exit(3);
       },
       [](pid_t) {});
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
 TEST(InterruptHandling, OutsideTheSweepCtrlCEndsUsAtOnce) {
@@ -464,8 +481,8 @@ TEST(InterruptHandling, OutsideTheSweepCtrlCEndsUsAtOnce) {
         waitForFile("started");
         kill(pid, SIGINT);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(fileExists("cleaned"));
 }
 
@@ -483,8 +500,8 @@ TEST(InterruptHandling, TerminationEndsUsAndTheRunningStep) {
         usleep(50000);
         kill(pid, SIGTERM);
       });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
   // The step is gone, or a zombie waiting for its new parent.
   std::string stepPid = readFile("pid");
   stepPid.pop_back();

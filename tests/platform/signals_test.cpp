@@ -19,7 +19,8 @@ using testing::ScopedTempDir;
 
 void touch(const char* name) { close(open(name, O_WRONLY | O_CREAT, 0644)); }
 
-// The exit status of body run in a child process: the handlers are global.
+// How body, run in a child process, ended: its exit status, or 1000 + the
+// signal that killed it. The handlers are global.
 template <typename Body>
 int statusOfChild(Body body) {
   std::fflush(stdout);
@@ -53,7 +54,7 @@ TEST(Signals, AfterTheSweepTheFirstIsHeldAndASecondEndsAtOnceRemovingTheCleanupF
     raise(SIGINT);
     _exit(2);
   });
-  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_EQ(status, 1000 + SIGINT);
   EXPECT_TRUE(fileExists("held"));
   EXPECT_FALSE(fileExists("TORVANE.LST"));
   EXPECT_FALSE(fileExists(".graph1.bmp.tmp"));
@@ -71,7 +72,7 @@ TEST(Signals, TheFinalWaitTakesOverFromTheHeldSpan) {
   } cases[] = {
       {"held SIGHUP", SIGHUP, 0, 10 + SIGHUP},
       {"Ctrl-C in the wait", 0, SIGINT, 3},
-      {"SIGTERM in the wait", 0, SIGTERM, 128 + SIGTERM},
+      {"SIGTERM in the wait", 0, SIGTERM, 1000 + SIGTERM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,8 +102,8 @@ TEST(Signals, WhileTheClosingMessageIsShownACtrlCIsTheFinalWaits) {
   } cases[] = {
       {"Ctrl-C", {SIGINT}, false, 3},
       {"SIGTERM", {SIGTERM}, false, 10 + SIGTERM},
-      {"SIGTERM, then Ctrl-C", {SIGTERM, SIGINT}, false, 128 + SIGINT},
-      {"SIGHUP during the save, then Ctrl-C", {SIGHUP, SIGINT}, true, 128 + SIGINT},
+      {"SIGTERM, then Ctrl-C", {SIGTERM, SIGINT}, false, 1000 + SIGINT},
+      {"SIGHUP during the save, then Ctrl-C", {SIGHUP, SIGINT}, true, 1000 + SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -221,6 +222,75 @@ TEST(FrameBuffer, DrawingTellsTheObserver) {
   fb.fillRect(0, 0, 1, 1, 2);
   fb.putXor(0, 0, Image{1, 1, {3}});
   EXPECT_EQ(observer.changes, 3);
+}
+
+// The live window copies only the changed area: a pixel changed outside it
+// would stay stale there. Each operation is told with an area that holds
+// every pixel it changed, and no more than its own rectangle.
+struct AreaObserver : ScreenObserver {
+  explicit AreaObserver(const FrameBuffer& fb) : fb(fb) {}
+  void screenChanged() override { told.add(fb.changedArea()); }
+  const FrameBuffer& fb;
+  ScreenArea told;
+};
+
+TEST(FrameBuffer, TheChangedAreaHoldsEveryChangedPixel) {
+  struct Case {
+    const char* what;
+    std::function<void(FrameBuffer&, GraphicsConsole&)> draw;
+    ScreenArea bound;  // the most the area may be
+  } cases[] = {
+      {"a line", [](FrameBuffer& fb, GraphicsConsole&) { fb.line(10, 300, 200, 20, 5); }, {10, 20, 200, 300}},
+      {"a line cut by the viewport",
+       [](FrameBuffer& fb, GraphicsConsole&) {
+         fb.setViewport(100, 100, 199, 199);
+         fb.line(-1e30L, -100, 1e30L, 200, 3);
+       },
+       {100, 100, 199, 199}},
+      {"a rectangle", [](FrameBuffer& fb, GraphicsConsole&) { fb.fillRect(630, 470, 700, 500, 9); }, {630, 470, 639, 479}},
+      {"an exclusive-or",
+       [](FrameBuffer& fb, GraphicsConsole&) { fb.putXor(300, 200, fb.copy(0, 0, 49, 9)); },
+       {300, 200, 349, 209}},
+      {"a character", [](FrameBuffer&, GraphicsConsole& c) {
+         c.locate(3, 5);
+         c.print("A");
+       }, {32, 32, 39, 47}},
+      {"the console's scroll",
+       [](FrameBuffer&, GraphicsConsole& c) {
+         c.locate(29, 1);
+         c.lineEnd();
+       },
+       {0, 0, 639, 463}},
+      {"a clear", [](FrameBuffer& fb, GraphicsConsole&) { fb.clear(); }, kWholeScreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBuffer fb;
+    GraphicsConsole console(fb);
+    // A different colour in every cell, so that any moved or cleared pixel
+    // shows.
+    for (int64_t y = 0; y < kScreenHeight; ++y)
+      for (int64_t x = 0; x < kScreenWidth; ++x) fb.set(x, y, static_cast<uint8_t>(1 + (x / 8 + y / 16) % 15));
+    fb.changed();
+    const auto before = fb.pixels();
+    AreaObserver observer(fb);
+    fb.setObserver(&observer);
+    c.draw(fb, console);
+    int64_t outside = 0, changed = 0;
+    for (int64_t y = 0; y < kScreenHeight; ++y)
+      for (int64_t x = 0; x < kScreenWidth; ++x) {
+        if (fb.at(x, y) == before[static_cast<size_t>(y * kScreenWidth + x)]) continue;
+        ++changed;
+        const ScreenArea& a = observer.told;
+        if (x < a.left || x > a.right || y < a.top || y > a.bottom) ++outside;
+      }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0) << "of " << changed << " changed pixels";
+    EXPECT_GE(observer.told.left, c.bound.left);
+    EXPECT_GE(observer.told.top, c.bound.top);
+    EXPECT_LE(observer.told.right, c.bound.right);
+    EXPECT_LE(observer.told.bottom, c.bound.bottom);
+  }
 }
 
 // --- Console ---------------------------------------------------------------

@@ -21,38 +21,106 @@ TEST(CycleClock, BeforeCalibrationAReadingIsTheRawCount) {
   EXPECT_EQ(clock.readClock(), 123456789012345.0L);
 }
 
-TEST(CycleClock, CalibrationTakesTheAdvanceOverTheWaitDividedByTwo) {
+// A counter that runs at `rate` against a time of day of its own: a look at
+// the time costs `perRead` seconds, a pause `perPause`, and the pause numbered
+// `stopAt` (from 1) lasts `stopSeconds` more, as a SIGSTOP or a Ctrl-Z and
+// fg during the wait do. The counter runs on through the stop, as the
+// processor's does.
+class RunningTime : public TimeSource {
+ public:
+  RunningTime(long double rate, long double perPause) : rate_(rate), perPause_(perPause) {}
+  int64_t counter() override {
+    ++counterReads;
+    return static_cast<int64_t>(std::llround(ticks_));
+  }
+  long double timeOfDay() override {
+    const long double at = now_;
+    pass(perRead);
+    return at;
+  }
+  void pause() override { pass(perPause_ + (++pauses == stopAt ? stopSeconds : 0)); }
+
+  long double perRead = 0;
+  int stopAt = 0;
+  long double stopSeconds = 0;
+  int pauses = 0;
+  int counterReads = 0;
+
+ private:
+  void pass(long double seconds) {
+    now_ += seconds;
+    ticks_ += seconds * rate_;
+  }
+  long double rate_, perPause_;
+  long double now_ = 100, ticks_ = 5000;
+};
+
+TEST(CycleClock, CalibrationDividesTheAdvanceByTheTimeThatReallyPassed) {
   struct Case {
-    int64_t ticksPerRead;
-    long double secondsPerRead;  // how far the time of day moves per look
-    const char* shown;
+    const char* what;
+    long double rate, perPause, perRead;
+    int stopAt;
+    long double stopSeconds;
   } cases[] = {
-      {3000000001, 0.25L, "CPU Clock: 1500000000.5 Hz"},
-      {4000000000, 0.0549L, "CPU Clock: 2000000000 Hz"},
-      // A wait that overshoots: the divisor is still 2.
-      {4000000000, 0.7L, "CPU Clock: 2000000000 Hz"},
-      // Sixteen digits: the fifteenth is rounded half up on the sixteenth.
-      {246913578024691, 0.5L, "CPU Clock: 123456789012346 Hz"},
+      {"a wait of whole steps", 2.4e9L, 0.5L, 0, 0, 0},
+      // The wait ends up to a pause late: 2.001 s, not 2.
+      {"a wait that ends late", 2597303505.0L, 0.0015L, 0, 0, 0},
+      {"a wait that overshoots by most of a step", 2e9L, 0.7L, 0, 0, 0},
+      {"looks at the time that cost time", 3e9L, 0.001L, 0.00002L, 0, 0},
+      {"stopped for 3 s during the wait", 2597303505.0L, 0.001L, 0, 500, 3},
+      {"stopped for 3 s in the first pause", 2597303505.0L, 0.001L, 0, 1, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
-    FakeTimeSource time;
-    time.ticks = 1000;
-    time.ticksPerRead = c.ticksPerRead;
-    time.seconds = 100;
-    time.secondsPerRead = c.secondsPerRead;
+    SCOPED_TRACE(c.what);
+    RunningTime time(c.rate, c.perPause);
+    time.perRead = c.perRead;
+    time.stopAt = c.stopAt;
+    time.stopSeconds = c.stopSeconds;
     CaptureConsole console;
     CycleClock clock(time);
     clock.calibrate(console);
-    EXPECT_EQ(clock.counterRate(), static_cast<long double>(c.ticksPerRead) / 2);
+    // Within the counter's rounding to whole ticks and the cost of one look.
+    EXPECT_NEAR(static_cast<double>(clock.counterRate() / c.rate - 1), 0.0, 1e-9 + c.perRead)
+        << static_cast<double>(clock.counterRate());
+    EXPECT_GT(time.pauses, 0);
+  }
+}
+
+TEST(CycleClock, TheRateIsShownInThePrintedFormOfANumber) {
+  struct Case {
+    long double rate;
+    const char* shown;
+  } cases[] = {
+      {1500000000.5L, "CPU Clock: 1500000000.5 Hz"},
+      {2000000000, "CPU Clock: 2000000000 Hz"},
+      // Sixteen digits: the fifteenth is rounded half up on the sixteenth.
+      {123456789012345.5L, "CPU Clock: 123456789012346 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunningTime time(c.rate, 1);  // two pauses of a second each
+    CaptureConsole console;
+    CycleClock clock(time);
+    clock.calibrate(console);
     EXPECT_EQ(console.text, "Wait, estimating cpu clock...\n" + std::string(c.shown) + "\n\n");
+    EXPECT_EQ(clock.counterRate(), c.rate);
     // Two readings for the rate, then a hundred pairs.
     EXPECT_EQ(time.counterReads, 202);
-    EXPECT_GT(time.pauses, 0);
-
-    time.ticks = 9000000000;
-    EXPECT_EQ(clock.readClock(), 9000000000.0L / clock.counterRate());
+    EXPECT_EQ(clock.readClock(), time.counter() / c.rate);
   }
+}
+
+TEST(CycleClock, ACounterSlowerThanOneMegahertzIsError57) {
+  RunningTime time(999999, 0.001L);
+  CaptureConsole console;
+  CycleClock clock(time);
+  const FatalError e = testing::failureOf([&] { clock.calibrate(console); });
+  EXPECT_EQ(e.number, 57);
+  EXPECT_NE(e.reason.find("too slow to time a command (at least 1 MHz is needed)"),
+            std::string::npos)
+      << e.reason;
+  EXPECT_EQ(clock.counterRate(), 1);
+  EXPECT_EQ(console.text, "Wait, estimating cpu clock...\n");
 }
 
 TEST(CycleClock, ACounterThatDoesNotAdvanceIsError57) {

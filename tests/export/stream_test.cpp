@@ -1,0 +1,164 @@
+// The exports written while the sweep runs: a point at a time into hidden
+// temporary files, each finished on its own at the end.
+#include "export/stream.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/csv.h"
+#include "export/json.h"
+#include "export/record_fixture.h"
+#include "platform/signals.h"
+#include "support/fakes.h"
+
+namespace torvane {
+namespace {
+
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::smallRecord;
+
+std::vector<std::string> hiddenEntries(const std::string& directory = ".") {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(directory.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// Every point of the record handed on as the sweep hands it on.
+void sendPoints(ExportStreams& exports, const BenchmarkRecord& r) {
+  for (const BlockRecord& block : r.blocks)
+    for (size_t j = 0; j < block.runs.size(); ++j)
+      exports.point(block.blockBytes, static_cast<int64_t>(j), block.runs[j]);
+}
+
+TEST(ExportStreams, WriteWhatTheWholeRecordWrites) {
+  ScopedTempDir dir;
+  BenchmarkRecord r = smallRecord();
+  ExportStreams exports(r, "r.json", "r.csv");
+  EXPECT_EQ(exports.names(), (std::vector<std::string>{"r.json", "r.csv"}));
+  EXPECT_EQ(hiddenEntries().size(), 2u);
+  sendPoints(exports, r);
+  const std::vector<ExportStreams::Outcome> outcomes = exports.finish(r.ended, r.endSignal, std::nullopt);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_TRUE(outcomes[0].written && outcomes[1].written);
+  EXPECT_EQ(readFile("r.json"), jsonExport(r));
+  EXPECT_EQ(readFile("r.csv"), csvExport(r));
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+
+  // Only the one asked for.
+  ExportStreams csvOnly(r, "", "only.csv");
+  EXPECT_EQ(csvOnly.names(), std::vector<std::string>{"only.csv"});
+  r.ended = SweepEnd::error;
+  r.error = ErrorRecord{57, "cannot read in.bin"};
+  ExportStreams jsonOnly(r, "only.json", "");
+  sendPoints(jsonOnly, r);
+  ASSERT_EQ(jsonOnly.finish(SweepEnd::error, 0, r.error).size(), 1u);
+  EXPECT_EQ(readFile("only.json"), jsonExport(r));
+}
+
+// An export that cannot be written does not stop the other: the JSON's
+// writes fail once it has grown past a file size limit (as on a full
+// disk) while the smaller CSV goes on; the point is thrown once the CSV has
+// it. At the end the JSON is not written and the CSV is.
+TEST(ExportStreams, OneThatFailsDoesNotStopTheOther) {
+  ScopedTempDir dir;
+  const BenchmarkRecord r = smallRecord();
+  ExportStreams exports(r, "r.json", "r.csv");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;  // the JSON's head is longer, the CSV's shorter
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::vector<RunResult>& first = r.blocks[0].runs[0];
+  const FatalError e = testing::failureOf([&] { exports.point(4096, 0, first); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(e.reason, "cannot write the JSON export r.json: File too large");
+
+  sendPoints(exports, r);  // the CSV goes on alone
+  const std::vector<ExportStreams::Outcome> outcomes =
+      exports.finish(SweepEnd::error, 0, ErrorRecord{e.number, e.reason});
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[0].written);
+  EXPECT_FALSE(outcomes[0].failure) << "its failure was thrown already";
+  EXPECT_TRUE(outcomes[1].written);
+  EXPECT_FALSE(testing::fileExists("r.json"));
+  BenchmarkRecord sent = r;
+  sent.blocks.insert(sent.blocks.begin(), BlockRecord{4096, {first}});
+  EXPECT_EQ(readFile("r.csv"), csvExport(sent));
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+}
+
+// At the end each export is finished on its own: one whose name a
+// directory has taken, or that is refused now, fails; the other is written.
+TEST(ExportStreams, EachIsFinishedOnItsOwn) {
+  ScopedTempDir dir;
+  const BenchmarkRecord r = smallRecord();
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "a directory at its name");
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ExportStreams exports(r, "sub/r.json", "r.csv",
+                          [&](std::string_view option, const std::string& name) {
+                            return refused && option == "--export-json" ? "the " + name + " is taken"
+                                                                        : std::string();
+                          });
+    sendPoints(exports, r);
+    if (!refused) {
+      ASSERT_EQ(mkdir("sub/r.json", 0755), 0);
+    }
+    const std::vector<ExportStreams::Outcome> outcomes = exports.finish(SweepEnd::range, 0, std::nullopt);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[0].written);
+    ASSERT_TRUE(outcomes[0].failure);
+    EXPECT_EQ(outcomes[0].failure->number, kAccessRefused);
+    if (refused) {
+      EXPECT_EQ(outcomes[0].failure->reason,
+                "cannot write the JSON export sub/r.json: the sub/r.json is taken now");
+    }
+    EXPECT_TRUE(outcomes[1].written);
+    EXPECT_EQ(readFile("r.csv"), csvExport(r));
+    EXPECT_EQ(hiddenEntries("sub"), std::vector<std::string>{});
+    std::remove("r.csv");
+    for (const char* folder : {"sub/r.json", "sub"}) rmdir(folder);
+  }
+}
+
+// A signal that ends the program at once removes the temporary files: in a
+// child, whose end the signal is.
+TEST(ExportStreams, ASignalThatEndsTheProgramRemovesTheTemporaryFiles) {
+  ScopedTempDir dir;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    installInterruptHandling();
+    const BenchmarkRecord r = smallRecord();
+    ExportStreams exports(r, "r.json", "r.csv");
+    sendPoints(exports, r);
+    if (hiddenEntries().size() == 2) raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal did not end it";
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace torvane
