@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -18,7 +19,6 @@
 #include "export/record.h"
 #include "export/stream.h"
 #include "core/error.h"
-#include "platform/folder_lock.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
@@ -93,9 +93,8 @@ std::optional<ErrorRecord> errorRecord(const std::vector<FatalError>& errors) {
 // The current directory is this run's from before its first work file is
 // written until the process ends: a second run there would share the work
 // files. A file system that takes no such lock does not stop the run.
-void holdFolder(FolderLock* lock, Console& text) {
-  if (!lock) return;
-  const FolderHold hold = lock->hold();
+void holdFolder(Disk& disk, Console& text) {
+  const FolderHold hold = disk.lockFolder();
   switch (hold.state) {
     case FolderHold::State::held:
       return;
@@ -155,7 +154,7 @@ int runTorvane(const Options& options, Platform& platform) {
   Console& text = display.console();
 
   const std::string configName = configurationName(options.commandTail);
-  holdFolder(platform.folder, text);
+  holdFolder(disk, text);
   refuseUnusableConfiguration(disk, configName, text);
 
   CycleClock clock(platform.time);
@@ -193,16 +192,16 @@ int runTorvane(const Options& options, Platform& platform) {
   // The exports are written as the sweep goes, each point as it is measured.
   std::optional<ExportStreams> exports;
   if (!options.exportJson.empty() || !options.exportCsv.empty())
-    exports.emplace(describeBenchmark(platform.version, configName, files, clock.counterRate(),
+    exports.emplace(disk, describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options),
                     options.exportJson, options.exportCsv, exportRefusal(configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
   if (exports) collector.sendTo(&*exports);
-  SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
+  SweepServices services{platform.keyboard, platform.shell, disk, clock, plotter, collector,
                          platform.progress};
-  const std::vector<std::string> lookAlikes = workFileLookAlikes();
+  const std::vector<std::string> lookAlikes = workFileLookAlikes(disk);
   SweepResult sweep;
   // From the first finished run on, a fatal error keeps what was measured:
   // the picture and the exports are saved, each on its own, the closing
@@ -224,7 +223,7 @@ int runTorvane(const Options& options, Platform& platform) {
   display.keepChart();
   const std::vector<std::string> exportNames = exports ? exports->names() : std::vector<std::string>{};
   std::string pictureName;
-  saveOnItsOwn(errors, [&] { pictureName = exportScreen(display.screen(), exportNames); });
+  saveOnItsOwn(errors, [&] { pictureName = exportScreen(disk, display.screen(), exportNames); });
   std::vector<ExportStreams::Outcome> exported;
   if (exports) exported = exports->finish(sweep.ended, sweep.endSignal, errorRecord(errors));
   for (const ExportStreams::Outcome& outcome : exported)
@@ -242,7 +241,7 @@ int runTorvane(const Options& options, Platform& platform) {
   }
   printFailures(closing, table, sweep);
   printSweepEnd(closing, sweep);
-  reportNewLookAlikes(closing, lookAlikes);
+  reportNewLookAlikes(disk, closing, lookAlikes);
   for (const ExportStreams::Outcome& outcome : exported) {
     if (!outcome.written) continue;
     closing.print("Wrote " + outcome.name +
@@ -269,6 +268,22 @@ int runTorvane(const Options& options, Platform& platform) {
   const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
   finalWait(display, platform.keyboard, platform.progress);
   return status;
+}
+
+std::vector<std::string> workFileLookAlikes(Disk& disk) {
+  std::vector<std::string> names;
+  for (std::string& name : disk.currentDirectoryNames())
+    if (!lookAlikeOf(name).empty()) names.push_back(std::move(name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void reportNewLookAlikes(Disk& disk, Console& console, const std::vector<std::string>& before) {
+  for (const std::string& name : workFileLookAlikes(disk)) {
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    console.print(lookAlikeMessage(name));
+    console.lineEnd();
+  }
 }
 
 }  // namespace torvane

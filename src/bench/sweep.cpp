@@ -15,9 +15,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/signals.h"
-#include "platform/work_files.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -213,15 +211,15 @@ struct Sweep {
       }
       end = services.clock.readClock();
       again = !interrupted && timesContinued() != continues;
-      if (again) discardTimeReport();
+      if (again) discardTimeReport(services.disk);
     }
 
     noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
-      discardTimeReport();
+      discardTimeReport(services.disk);
       return std::nullopt;
     }
-    return collectRun(j, blockBytes, end - start,
+    return collectRun(services.disk, j, blockBytes, end - start,
                       std::span<const StepOutcome>(outcomes.data(), ran));
   }
 
@@ -282,10 +280,10 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
-  discardTimeReport();
+  discardTimeReport(services.disk);
   // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
   // one for ever.
-  refuseSpecialWorkFile(kOutputFileName);
+  services.disk.refuseSpecialWorkFile(kOutputFileName);
   // What the first run would otherwise pay for (the spawner's start) is paid here.
   services.shell.prepare();
   // Keys typed before the sweep (during the calibration, say) are not keys
@@ -306,7 +304,7 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
     }
 
     result.lastBlockBytes = blockBytes;
-    copyPrefix(files.testInputPath, kTestFileName, blockBytes);
+    services.disk.copyPrefix(files.testInputPath, kTestFileName, blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
     services.collector.blockStarted(blockBytes);
 

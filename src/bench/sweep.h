@@ -12,6 +12,7 @@
 
 #include "core/work_files.h"
 #include "export/record.h"
+#include "platform/disk.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -103,6 +104,7 @@ void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockR
 struct SweepServices {
   Keyboard& keyboard;    // polled between block sizes
   Shell& shell;          // runs the steps
+  Disk& disk;            // the work files: the test file cut, the output and the time report
   CycleClock& clock;     // read before and after each run's steps
   Plotter& plotter;      // draws each point as soon as its runs are collected
   Collector& collector;  // hands the measured runs on to the exports, if any

@@ -10,8 +10,8 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "platform/folder_lock.h"
 #include "platform/signals.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
 
@@ -490,10 +490,10 @@ TEST(RunSequence, AnEmptyConfigurationIsError62NamingTheTestInput) {
 // one that finds it taken ends at once (no calibration, nothing written)
 // with status 1; a file system that takes no lock lets the run go on and is
 // told on standard error.
-class FakeFolderLock : public FolderLock {
+class FolderAnswering : public SystemDisk {
  public:
-  explicit FakeFolderLock(FolderHold::State state) { answer.state = state; }
-  FolderHold hold() override {
+  explicit FolderAnswering(FolderHold::State state) { answer.state = state; }
+  FolderHold lockFolder() override {
     ++holds;
     return answer;
   }
@@ -503,8 +503,8 @@ class FakeFolderLock : public FolderLock {
 
 TEST(RunSequence, ARunThatFindsItsFolderTakenEndsAtOnce) {
   FakePlatformRun fake;
-  FakeFolderLock lock(FolderHold::State::taken);
-  fake.platform.folder = &lock;
+  FolderAnswering disk(FolderHold::State::taken);
+  fake.platform.disk = &disk;
   writeFile("in.bin", std::string(8192, 'q'));
   try {
     fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
@@ -521,18 +521,38 @@ TEST(RunSequence, ARunThatFindsItsFolderTakenEndsAtOnce) {
 
 TEST(RunSequence, AFolderThatTakesNoLockIsToldAndTheRunGoesOn) {
   FakePlatformRun fake;
-  FakeFolderLock lock(FolderHold::State::refused);
-  fake.platform.folder = &lock;
+  FolderAnswering disk(FolderHold::State::refused);
+  fake.platform.disk = &disk;
   writeFile("in.bin", std::string(8192, 'q'));
   ::testing::internal::CaptureStderr();
   const int status = fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(lock.holds, 1);
+  EXPECT_EQ(disk.holds, 1);
   EXPECT_EQ(err,
             "torvane: this folder (/some/dir) cannot be held for the run (Operation not "
             "supported): another torvane started in it meanwhile would share its work files.\n");
   EXPECT_EQ(fake.shell.calls.size(), 2u);
+}
+
+// The look-alikes of the files a step leaves: those there before the run are
+// not told again.
+TEST(RunSequence, LookAlikesThatAStepLeft) {
+  testing::FakeDisk disk;
+  disk.write("Torvane.Tim", "there before");
+  disk.write("torvane.tst", "no step's file");
+  const std::vector<std::string> before = workFileLookAlikes(disk);
+  EXPECT_EQ(before, std::vector<std::string>{"Torvane.Tim"});
+  disk.write("torvane.out", "x");
+  disk.write("TORVANE.OUT", "x");
+  disk.write("torvane.tim", "x");
+  testing::CaptureConsole console;
+  reportNewLookAlikes(disk, console, before);
+  EXPECT_EQ(console.text,
+            "A step left torvane.out, not TORVANE.OUT: names are exact, so that file was not "
+            "read.\n"
+            "A step left torvane.tim, not TORVANE.TIM: names are exact, so that file was not "
+            "read.\n");
 }
 
 // The names in the current directory that start with ".": temporary files.
