@@ -66,10 +66,11 @@ BenchmarkRecord describeBenchmark(std::string_view version, const std::string& c
 
 // Why an export may not be written over now: the checks of the command line
 // and of the test files, asked again when the export takes its name.
-ExportStreams::Refusal exportRefusal(const std::string& configName, const FileSet& files) {
-  return [configName, &files](std::string_view option, const std::string& name) {
+ExportStreams::Refusal exportRefusal(Disk& disk, const std::string& configName,
+                                    const FileSet& files) {
+  return [&disk, configName, &files](std::string_view option, const std::string& name) {
     std::string problem = exportFileProblem(option, name, configName);
-    if (problem.empty()) problem = exportTestFileProblem(name, files);
+    if (problem.empty()) problem = exportTestFileProblem(disk, name, files);
     return problem;
   };
 }
@@ -169,7 +170,7 @@ int runTorvane(const Options& options, Platform& platform) {
 
   TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
   const FileSet files = prepareTestFileSet(disk, stripped, text);
-  refuseExportsOverTestFiles(options, files);
+  refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
   const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
@@ -194,13 +195,15 @@ int runTorvane(const Options& options, Platform& platform) {
   if (!options.exportJson.empty() || !options.exportCsv.empty())
     exports.emplace(disk, describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options),
-                    options.exportJson, options.exportCsv, exportRefusal(configName, files));
+                    options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
   if (exports) collector.sendTo(&*exports);
-  SweepServices services{platform.keyboard, platform.shell, disk, clock, plotter, collector,
-                         platform.progress};
+  SystemSweepSignals signals;
+  SweepServices services{
+      platform.keyboard, platform.shell, disk, signals, clock, plotter, collector,
+      platform.progress};
   const std::vector<std::string> lookAlikes = workFileLookAlikes(disk);
   SweepResult sweep;
   // From the first finished run on, a fatal error keeps what was measured:

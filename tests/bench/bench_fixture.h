@@ -101,7 +101,7 @@ class BenchTest : public ::testing::Test {
   SweepResult sweep() {
     geometry.pxPerSecond = settings.pxPerSecond;
     plotter.emplace(display.screen(), geometry, table, clock.counterRate());
-    SweepServices services{keyboard, shell, disk, clock, *plotter, collector};
+    SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector};
     return runBenchmark(settings, table, files, geometry, services, counts);
   }
 
@@ -123,6 +123,7 @@ class BenchTest : public ::testing::Test {
   Display display;
   FakeKeyboard keyboard;
   FakeShell shell;
+  FakeSweepSignals signals;
   FakeTimeSource time;
   CycleClock clock;
   std::optional<Plotter> plotter;

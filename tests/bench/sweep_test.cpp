@@ -1,5 +1,7 @@
 #include "bench/sweep.h"
 
+#include <csignal>
+
 #include "bench_fixture.h"
 #include "bench/progress.h"
 #include "core/error.h"
@@ -239,7 +241,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   };
   geometry.pxPerSecond = settings.pxPerSecond;
   plotter.emplace(display.screen(), geometry, table, clock.counterRate());
-  SweepServices services{keyboard, shell, disk, clock, *plotter, collector, &recorder};
+  SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
   const SweepResult result = runBenchmark(settings, table, files, geometry, services, counts);
 
   std::vector<std::string> expected;
@@ -350,6 +352,36 @@ TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
   EXPECT_FALSE(disk.exists(kTimeReportName));
   EXPECT_FALSE(result.firstFailure[1].has_value());  // the user stopped it
+}
+
+// The sweep learns of signals through its services: one that ends the sweep
+// (SIGTERM) asked while a step runs drops that run and ends the sweep there,
+// and leaves the sweep's mode; a stop and continue while a run is timed has
+// it run again.
+TEST_F(BenchTest, SignalsOfTheServicesEndTheSweepOrRunARunAgain) {
+  setCommands({{"x"}, {"y"}});
+  shell.behaviour = [&](const std::string& line) {
+    EXPECT_TRUE(signals.inSweep);
+    if (line == "y" && shell.calls.size() > 2) signals.interrupt = SIGTERM;
+    return StepOutcome{};
+  };
+  SweepResult result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::signal);
+  EXPECT_EQ(result.endSignal, SIGTERM);
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"x", "y", "x", "y"}));
+  EXPECT_EQ(pens(1).time.x, geometry.xForBytes(16 * 1024));  // 32K's y not plotted
+  EXPECT_FALSE(signals.inSweep);
+
+  signals.interrupt = 0;
+  shell.calls.clear();
+  geometry.rangeEnd = 16 * 1024;
+  shell.behaviour = [&](const std::string& line) {
+    if (line == "x" && shell.calls.size() == 1) ++signals.continues;  // stopped meanwhile
+    return StepOutcome{};
+  };
+  result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::range);
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"x", "x", "y"}));
 }
 
 TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
