@@ -198,8 +198,6 @@ int SystemDisk::placeFile(const std::string& from, const std::string& to, Replac
   return torvane::placeFile(from, to, replacing);
 }
 
-void SystemDisk::removeFile(std::string_view path) { ::unlink(std::string(path).c_str()); }
-
 SystemDisk::~SystemDisk() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }

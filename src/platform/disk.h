@@ -49,9 +49,9 @@ class NewFile {
   virtual int write(std::string_view bytes) = 0;
   // Ends the writing: 0, or the errno of a failure that shows only now (a full disk, say).
   virtual int close() = 0;
-  // Closes the file (a failure to close is its errno) and gives it the name `to` as placeFile does: 0, EEXIST when `to` is taken by
-  // what `replacing` leaves alone, or another failure's errno. A file not placed stays under its
-  // temporary name, to be placed again or removed.
+  // Closes the file (a failure to close is its errno) and gives it the name `to` as placeFile
+  // does: 0, EEXIST when `to` is taken by what `replacing` leaves alone, or another failure's
+  // errno. A file not placed stays under its temporary name, to be placed again or removed.
   virtual int placeAs(const std::string& to, Replacing replacing) = 0;
   // Removes the temporary file; nothing more is written.
   virtual void remove() = 0;
@@ -143,8 +143,6 @@ class Disk {
   // Gives `from` the name `to` when it is free or `replacing` allows what is there; 0, EEXIST when
   // taken, or another failure's errno.
   virtual int placeFile(const std::string& from, const std::string& to, Replacing replacing) = 0;
-  // Removes a file of the program's own, best effort (a temporary one left by a failure).
-  virtual void removeFile(std::string_view path) = 0;
 
   // --- The folder: one sweep per folder.
   // Takes the current directory for this run, without waiting, until the process ends.
@@ -184,7 +182,6 @@ class SystemDisk : public Disk {
   std::unique_ptr<NewFile> createBeside(std::string_view path, const std::string& what,
                                         Site where = Site::current()) override;
   int placeFile(const std::string& from, const std::string& to, Replacing replacing) override;
-  void removeFile(std::string_view path) override;
   // flock(LOCK_EX | LOCK_NB) on the current directory, opened read-only and close-on-exec (so that
   // no step holds it on after the program), held until the disk goes or the process ends.
   FolderHold lockFolder() override;

@@ -494,10 +494,4 @@ FolderHold FakeDisk::lockFolder() {
   return folderHold;
 }
 
-void FakeDisk::removeFile(std::string_view path) {
-  if (failureFor(DiskCall::removeFile, path)) return;
-  nodes.erase(normalize(path));
-  journal.push_back("remove " + normalize(path));
-}
-
 }  // namespace torvane::testing

@@ -35,7 +35,6 @@ enum class DiskCall {
   writeNewFile,  // a NewFile's write (on its temporary name, or any)
   closeNewFile,  // a NewFile's close
   placeFile,     // also a NewFile's placeAs (on the name it takes)
-  removeFile,
 };
 
 class FakeDisk : public Disk {
@@ -101,7 +100,6 @@ class FakeDisk : public Disk {
   std::unique_ptr<NewFile> createBeside(std::string_view path, const std::string& what,
                                         Site where = Site::current()) override;
   int placeFile(const std::string& from, const std::string& to, Replacing replacing) override;
-  void removeFile(std::string_view path) override;
   FolderHold lockFolder() override;
 
  private:
