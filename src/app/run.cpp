@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -20,9 +21,7 @@
 #include "core/error.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
-#include "platform/folder_lock.h"
 #include "platform/signals.h"
-#include "platform/work_files.h"
 #include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -66,10 +65,11 @@ BenchmarkRecord describeBenchmark(std::string_view version, const std::string& c
 
 // Why an export may not be written over now: the checks of the command line
 // and of the test files, asked again when the export takes its name.
-ExportStreams::Refusal exportRefusal(const std::string& configName, const FileSet& files) {
-  return [configName, &files](std::string_view option, const std::string& name) {
+ExportStreams::Refusal exportRefusal(Disk& disk, const std::string& configName,
+                                    const FileSet& files) {
+  return [&disk, configName, &files](std::string_view option, const std::string& name) {
     std::string problem = exportFileProblem(option, name, configName);
-    if (problem.empty()) problem = exportTestFileProblem(name, files);
+    if (problem.empty()) problem = exportTestFileProblem(disk, name, files);
     return problem;
   };
 }
@@ -93,9 +93,8 @@ std::optional<ErrorRecord> errorRecord(const std::vector<FatalError>& errors) {
 // The current directory is this run's from before its first work file is
 // written until the process ends: a second run there would share the work
 // files. A file system that takes no such lock does not stop the run.
-void holdFolder(FolderLock* lock, Console& text) {
-  if (!lock) return;
-  const FolderHold hold = lock->hold();
+void holdFolder(Disk& disk, Console& text) {
+  const FolderHold hold = disk.lockFolder();
   switch (hold.state) {
     case FolderHold::State::held:
       return;
@@ -155,7 +154,7 @@ int runTorvane(const Options& options, Platform& platform) {
   Console& text = display.console();
 
   const std::string configName = configurationName(options.commandTail);
-  holdFolder(platform.folder, text);
+  holdFolder(disk, text);
   refuseUnusableConfiguration(disk, configName, text);
 
   CycleClock clock(platform.time);
@@ -171,7 +170,7 @@ int runTorvane(const Options& options, Platform& platform) {
 
   LineReader stripped(std::move(configuration.lines), kStrippedName);
   const FileSet files = prepareTestFileSet(disk, stripped, text);
-  refuseExportsOverTestFiles(options, files);
+  refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
   const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
@@ -198,16 +197,19 @@ int runTorvane(const Options& options, Platform& platform) {
   // The exports are written as the sweep goes, each point as it is measured.
   std::optional<ExportStreams> exports;
   if (!options.exportJson.empty() || !options.exportCsv.empty())
-    exports.emplace(describeBenchmark(platform.version, configName, files, clock.counterRate(),
+    exports.emplace(disk,
+                    describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options),
-                    options.exportJson, options.exportCsv, exportRefusal(configName, files));
+                    options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
   if (exports) collector.sendTo(&*exports);
-  SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
-                         platform.progress};
-  const std::vector<std::string> lookAlikes = workFileLookAlikes();
+  SystemSweepSignals signals;
+  SweepServices services{
+      platform.keyboard, platform.shell, disk, signals, clock, plotter, collector,
+      platform.progress};
+  const std::vector<std::string> lookAlikes = workFileLookAlikes(disk);
   SweepResult sweep;
   // From the first finished run on, a fatal error keeps what was measured:
   // the picture and the exports are saved, each on its own, the closing
@@ -229,7 +231,7 @@ int runTorvane(const Options& options, Platform& platform) {
   display.keepChart();
   const std::vector<std::string> exportNames = exports ? exports->names() : std::vector<std::string>{};
   std::string pictureName;
-  saveOnItsOwn(errors, [&] { pictureName = exportScreen(display.screen(), exportNames); });
+  saveOnItsOwn(errors, [&] { pictureName = exportScreen(disk, display.screen(), exportNames); });
   std::vector<ExportStreams::Outcome> exported;
   if (exports) exported = exports->finish(sweep.ended, sweep.endSignal, errorRecord(errors));
   for (const ExportStreams::Outcome& outcome : exported)
@@ -247,7 +249,7 @@ int runTorvane(const Options& options, Platform& platform) {
   }
   printFailures(closing, table, sweep);
   printSweepEnd(closing, sweep);
-  reportNewLookAlikes(closing, lookAlikes);
+  reportNewLookAlikes(disk, closing, lookAlikes);
   for (const ExportStreams::Outcome& outcome : exported) {
     if (!outcome.written) continue;
     closing.print("Wrote " + outcome.name +
@@ -274,6 +276,22 @@ int runTorvane(const Options& options, Platform& platform) {
   const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
   finalWait(display, platform.keyboard, platform.progress);
   return status;
+}
+
+std::vector<std::string> workFileLookAlikes(Disk& disk) {
+  std::vector<std::string> names;
+  for (std::string& name : disk.currentDirectoryNames())
+    if (!lookAlikeOf(name).empty()) names.push_back(std::move(name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void reportNewLookAlikes(Disk& disk, Console& console, const std::vector<std::string>& before) {
+  for (const std::string& name : workFileLookAlikes(disk)) {
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    console.print(lookAlikeMessage(name));
+    console.lineEnd();
+  }
 }
 
 }  // namespace torvane

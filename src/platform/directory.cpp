@@ -28,21 +28,6 @@ bool isNormalFile(const std::string& directory, std::string_view name) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Names in the directory ("" is the current one), sorted by byte value
-// (std::string compares as unsigned bytes). Unreadable: none.
-std::vector<std::string> sortedEntries(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The directory part (ending in "/", or "") as it is on disk: each part as
 // written when it exists, else the first sorted entry that matches it
 // ignoring case. Nothing when it leads to no directory.
@@ -59,7 +44,7 @@ std::optional<std::string> resolveDirectory(std::string_view directory) {
     if (!isDirectory(candidate)) {
       if (part == "." || part == "..") return std::nullopt;
       std::optional<std::string> found;
-      for (const std::string& name : sortedEntries(resolved)) {
+      for (const std::string& name : directoryNames(resolved)) {
         if (sameIgnoringCase(name, part) && isDirectory(resolved + name)) {
           found = resolved + name;
           break;
@@ -87,13 +72,13 @@ Matches matchNormalFiles(std::string_view nameOrMask, bool wildcards) {
   if (!directory) return result;
   result.directory = *directory;
   if (wildcards && isMask(last)) {
-    for (const std::string& name : sortedEntries(*directory)) {
+    for (const std::string& name : directoryNames(*directory)) {
       if (matchesMask(last, name) && isNormalFile(*directory, name)) result.names.push_back(name);
     }
   } else if (isNormalFile(*directory, last)) {
     result.names.emplace_back(last);
   } else {
-    for (const std::string& name : sortedEntries(*directory)) {
+    for (const std::string& name : directoryNames(*directory)) {
       if (sameIgnoringCase(name, last) && isNormalFile(*directory, name)) {
         result.names.push_back(name);
         break;
@@ -104,6 +89,26 @@ Matches matchNormalFiles(std::string_view nameOrMask, bool wildcards) {
 }
 
 }  // namespace
+
+// Sorted by byte value: std::string compares as unsigned bytes.
+std::vector<std::string> directoryNames(std::string_view directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : std::string(directory).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool sameFile(std::string_view a, std::string_view b) {
+  struct stat sa {}, sb {};
+  return stat(std::string(a).c_str(), &sa) == 0 && stat(std::string(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 std::vector<std::string> findNormalFiles(std::string_view nameOrMask) {
   return matchNormalFiles(nameOrMask, true).names;
@@ -130,7 +135,7 @@ std::string resolvePath(std::string_view name) {
   // A new file goes into the directory as found, under its name as written.
   std::string path = *directory + std::string(last);
   if (last.empty() || lstat(path.c_str(), &st) == 0) return path;
-  for (const std::string& entry : sortedEntries(*directory)) {
+  for (const std::string& entry : directoryNames(*directory)) {
     if (sameIgnoringCase(entry, last)) return *directory + entry;
   }
   return path;

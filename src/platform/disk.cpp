@@ -1,9 +1,15 @@
 #include "platform/disk.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "core/work_files.h"
 #include "platform/fd_io.h"
@@ -14,6 +20,69 @@
 #include "platform/work_files.h"
 
 namespace torvane {
+
+namespace {
+
+// Tried while a temporary name is taken; cut so that the additions stay
+// within the longest name a directory takes.
+constexpr size_t kLongestBase = 200;
+
+class SystemNewFile : public NewFile {
+ public:
+  SystemNewFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    // A program ended at once by a signal removes it too.
+    addCleanupFile(name_);
+  }
+  ~SystemNewFile() override { remove(); }
+  SystemNewFile(const SystemNewFile&) = delete;
+  SystemNewFile& operator=(const SystemNewFile&) = delete;
+
+  const std::string& temporaryName() const override { return name_; }
+
+  int write(std::string_view bytes) override {
+    if (fd_ < 0) return EBADF;
+    return writeFully(fd_, bytes.data(), bytes.size());
+  }
+
+  int close() override {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+  }
+
+  int placeAs(const std::string& to, Replacing replacing) override {
+    if (const int e = close()) return e;
+    if (done_) return ENOENT;
+    const int e = torvane::placeFile(name_, to, replacing);
+    if (e == 0) keep();
+    return e;
+  }
+
+  void remove() override {
+    close();
+    if (done_) return;
+    ::unlink(name_.c_str());
+    keep();
+  }
+
+  void keep() override {
+    if (done_) return;
+    done_ = true;
+    dropCleanupFile(name_);
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  bool done_ = false;  // placed, removed or kept: no longer a clean-up file
+};
+
+std::string currentDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string(".") : path.string();
+}
+
+}  // namespace
 
 void Disk::removeWorkFiles(std::string_view keep, Site where) {
   std::optional<FatalError> first;
@@ -46,14 +115,10 @@ Entry SystemDisk::entryAt(std::string_view path) {
 }
 
 bool SystemDisk::sameFile(std::string_view a, std::string_view b) {
-  struct stat sa {}, sb {};
-  return stat(std::string(a).c_str(), &sa) == 0 && stat(std::string(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return torvane::sameFile(a, b);
 }
 
-std::vector<std::string> SystemDisk::currentDirectoryNames() {
-  return torvane::currentDirectoryNames();
-}
+std::vector<std::string> SystemDisk::currentDirectoryNames() { return directoryNames(""); }
 
 std::unique_ptr<ByteSource> SystemDisk::openForReading(std::string_view path, Site where) {
   return torvane::openForReading(path, where);
@@ -104,28 +169,58 @@ std::vector<int64_t> SystemDisk::joinFiles(std::string_view target,
   return torvane::joinFiles(target, sources, where);
 }
 
-std::string SystemDisk::writeHiddenFile(std::string_view directory, std::string_view prefix,
-                                        std::string_view suffix, std::string_view bytes,
-                                        const std::string& what,
-                                        const std::function<void(const std::string&)>& created,
-                                        Site where) {
-  std::string name;
-  const int fd = createUniqueFile(std::string(directory) + std::string(prefix), suffix, name);
-  if (fd < 0) failErrno(errno, "cannot create " + what, where);
-  if (created) created(name);
-  int e = writeFully(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e != 0) {
-    ::unlink(name.c_str());
-    failErrno(e, "cannot write " + what + " (as " + name + ")", where);
+std::optional<std::string> SystemDisk::followLink(std::string_view path, int& error) {
+  const std::string name(path);
+  struct stat link {};
+  if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (!resolved) {
+    error = errno;
+    return std::nullopt;
   }
-  return name;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+std::unique_ptr<NewFile> SystemDisk::createBeside(std::string_view path, const std::string& what,
+                                                  Site where) {
+  const std::string directory = directoryPart(path);
+  const std::string base(path.substr(directory.size(), kLongestBase));
+  // Hidden, so that no mask of a configuration finds it.
+  std::string name;
+  const int fd = createUniqueFile(directory + "." + base + ".", ".tmp", name);
+  if (fd < 0) failErrno(errno, "cannot create " + what + " (as " + name + ")", where);
+  return std::make_unique<SystemNewFile>(fd, name);
 }
 
 int SystemDisk::placeFile(const std::string& from, const std::string& to, Replacing replacing) {
   return torvane::placeFile(from, to, replacing);
 }
 
-void SystemDisk::removeFile(std::string_view path) { ::unlink(std::string(path).c_str()); }
+SystemDisk::~SystemDisk() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+FolderHold SystemDisk::lockFolder() {
+  FolderHold result;
+  result.directory = currentDirectory();
+  if (folderFd_ < 0) {
+    do folderFd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (folderFd_ < 0 && errno == EINTR);
+  }
+  if (folderFd_ < 0) {
+    result.state = FolderHold::State::refused;
+    result.reason = std::strerror(errno);
+    return result;
+  }
+  int status;
+  do status = flock(folderFd_, LOCK_EX | LOCK_NB);
+  while (status != 0 && errno == EINTR);
+  if (status == 0) return result;
+  result.state = errno == EWOULDBLOCK ? FolderHold::State::taken : FolderHold::State::refused;
+  result.reason = std::strerror(errno);
+  return result;
+}
 
 }  // namespace torvane

@@ -1,6 +1,6 @@
 // The disk as the program's logic sees it: every file operation of the
-// configuration, the test files, the chart, the sweep and the exports goes
-// through a Disk. SystemDisk is the real one (files.h, work_files.h and
+// configuration, the test files, the chart, the sweep, the exports and the
+// picture goes through a Disk, and so does the folder's lock. SystemDisk is the real one (files.h, work_files.h and
 // new_file.h behind it); the tests use an in-memory fake.
 //
 // Failures throw FatalError with the error number of the errno (error.h),
@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +34,41 @@ struct Entry {
 enum class Replacing {
   nothing,       // `to` must be free
   aRegularFile,  // `to` may also be a regular file (not a link to one), which is replaced
+  whatIsThere,   // a plain rename over `to`; a regular file replaced passes on its permission bits
+};
+
+// A file being written under a hidden temporary name beside the one it is to
+// become (Disk::createBeside). Until it is placed, every way out of the
+// program removes it, and so does its end.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  // "<directory>.<name>.<8 random letters and digits>.tmp".
+  virtual const std::string& temporaryName() const = 0;
+  // 0, or the errno of the write that failed.
+  virtual int write(std::string_view bytes) = 0;
+  // Ends the writing: 0, or the errno of a failure that shows only now (a full disk, say).
+  virtual int close() = 0;
+  // Closes the file (a failure to close is its errno) and gives it the name `to` as placeFile
+  // does: 0, EEXIST when `to` is taken by what `replacing` leaves alone, or another failure's
+  // errno. A file not placed stays under its temporary name, to be placed again or removed.
+  virtual int placeAs(const std::string& to, Replacing replacing) = 0;
+  // Removes the temporary file; nothing more is written.
+  virtual void remove() = 0;
+  // The file is the user's to keep under its temporary name: no way out removes it.
+  virtual void keep() = 0;
+};
+
+// What holding the folder for the run came to (Disk::lockFolder).
+struct FolderHold {
+  enum class State {
+    held,     // the folder is this run's until the process ends
+    taken,    // another run holds it
+    refused,  // the file system takes no such lock: the run goes on unguarded
+  };
+  State state = State::held;
+  std::string directory;  // the current directory's path, for the messages
+  std::string reason;     // why the lock was refused, in the system's words
 };
 
 class Disk {
@@ -96,25 +130,23 @@ class Disk {
                                          const std::vector<std::string>& sources,
                                          Site where = Site::current()) = 0;
 
-  // --- Files added beside the user's, never in the place of one.
-  // A new hidden file "<directory><prefix><8 random letters and digits><suffix>" with `bytes`, made
-  // exclusively; `created` is told its name before the bytes go in (for the clean-up); a failure
-  // removes it and throws, naming `what`.
-  virtual std::string writeHiddenFile(std::string_view directory, std::string_view prefix,
-                                      std::string_view suffix, std::string_view bytes,
-                                      const std::string& what,
-                                      const std::function<void(const std::string&)>& created,
-                                      Site where = Site::current()) = 0;
+  // --- Files added beside the user's: written under a temporary name, then renamed.
+  // The file a write to `path` lands in: `path` itself, or when it is a symbolic link the file the
+  // link leads to now (its whole path, links followed); nothing, with the errno in `error`, when
+  // the link cannot be followed.
+  virtual std::optional<std::string> followLink(std::string_view path, int& error) = 0;
+  // A new, empty file beside `path` (in its directory) under the temporary name of NewFile, made
+  // exclusively (never an entry that is there, never through a link), mode 0666 less the umask.
+  // A failure throws "cannot create <what> (as <temporary name>)".
+  virtual std::unique_ptr<NewFile> createBeside(std::string_view path, const std::string& what,
+                                                Site where = Site::current()) = 0;
   // Gives `from` the name `to` when it is free or `replacing` allows what is there; 0, EEXIST when
   // taken, or another failure's errno.
   virtual int placeFile(const std::string& from, const std::string& to, Replacing replacing) = 0;
-  // Removes a file of the program's own, best effort (a temporary one left by a failure).
-  virtual void removeFile(std::string_view path) = 0;
 
-  // --- The folder: lockFolder(), one sweep per folder, takes the current
-  // directory for the run. It is the FolderLock of platform/folder_lock.h
-  // (flock on the directory), which comes in with that change and is joined
-  // here then: no second lock is kept.
+  // --- The folder: one sweep per folder.
+  // Takes the current directory for this run, without waiting, until the process ends.
+  virtual FolderHold lockFolder() = 0;
 
   // Removes every work file that exists, in the order of kWorkFileNames, all but `keep`; a failure
   // is reported after the others are removed.
@@ -146,13 +178,21 @@ class SystemDisk : public Disk {
                   Site where = Site::current()) override;
   std::vector<int64_t> joinFiles(std::string_view target, const std::vector<std::string>& sources,
                                  Site where = Site::current()) override;
-  std::string writeHiddenFile(std::string_view directory, std::string_view prefix,
-                              std::string_view suffix, std::string_view bytes,
-                              const std::string& what,
-                              const std::function<void(const std::string&)>& created,
-                              Site where = Site::current()) override;
+  std::optional<std::string> followLink(std::string_view path, int& error) override;
+  std::unique_ptr<NewFile> createBeside(std::string_view path, const std::string& what,
+                                        Site where = Site::current()) override;
   int placeFile(const std::string& from, const std::string& to, Replacing replacing) override;
-  void removeFile(std::string_view path) override;
+  // flock(LOCK_EX | LOCK_NB) on the current directory, opened read-only and close-on-exec (so that
+  // no step holds it on after the program), held until the disk goes or the process ends.
+  FolderHold lockFolder() override;
+
+  SystemDisk() = default;
+  ~SystemDisk() override;
+  SystemDisk(const SystemDisk&) = delete;
+  SystemDisk& operator=(const SystemDisk&) = delete;
+
+ private:
+  int folderFd_ = -1;
 };
 
 }  // namespace torvane

@@ -31,6 +31,14 @@ namespace torvane {
 // unreadable directory matches nothing.
 std::vector<std::string> findNormalFiles(std::string_view nameOrMask);
 
+// The names of all entries of the directory ("" is the current one), of any
+// kind (files, directories, links, dangling or not, FIFOs ...), "." and ".."
+// left out, sorted by byte value. None when the directory cannot be read.
+std::vector<std::string> directoryNames(std::string_view directory);
+
+// True when both paths lead to one existing file (links followed).
+bool sameFile(std::string_view a, std::string_view b);
+
 // First and next normal file matching a name or mask: the bare name, or the
 // empty text when there is none or no more.
 class DirectorySearch {

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console.h"
 #include "core/error.h"
 
 namespace torvane {
@@ -60,13 +59,5 @@ void removeWorkFiles(std::string_view keep = {}, Site where = Site::current());
 // need not exist), or an existing file that is a work file of the current
 // directory under another name (a link, another path). Nothing otherwise.
 std::optional<std::string_view> workFileNamedBy(std::string_view path);
-
-// The look-alikes of TORVANE.OUT and TORVANE.TIM (lookAlikeOf) in the current
-// directory, sorted: one reading of the directory.
-std::vector<std::string> workFileLookAlikes();
-
-// Reads the directory again and prints lookAlikeMessage, one line each, for
-// every look-alike that was not among `before`.
-void reportNewLookAlikes(Console& console, const std::vector<std::string>& before);
 
 }  // namespace torvane

@@ -17,6 +17,7 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
@@ -168,11 +169,12 @@ struct StepPlayer {
   double secondsPerMB;
   SteppedTime& time;
   FakeMemoryProbe& probe;
+  testing::FakeDisk& disk;
   int probeRuns = 0;
   int64_t peak = 0;
 
   StepOutcome operator()(const std::string& step) {
-    const int64_t blockBytes = static_cast<int64_t>(std::filesystem::file_size("TORVANE.TST"));
+    const int64_t blockBytes = disk.entryAt("TORVANE.TST").length;
     const uint64_t h = fnv1a(step);
     const int64_t ticks =
         std::llround(kRate * secondsPerMB * blockBytes / (1 << 20) * (1 + h % 4) / 4);
@@ -180,12 +182,12 @@ struct StepPlayer {
     if (step.find(">TORVANE.OUT") != std::string::npos) {
       const int64_t length =
           blockBytes * static_cast<int64_t>(25 + h % 50) / 100 + static_cast<int64_t>(h % 101);
-      testing::writeFile("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
+      disk.write("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
     }
     if (step.rfind("torvane-tick ", 0) == 0) {
       std::string report(8, '\0');
       for (int i = 0; i < 8; ++i) report[i] = static_cast<char>((ticks * 7 / 10) >> (8 * i));
-      testing::writeFile("TORVANE.TIM", report);
+      disk.write("TORVANE.TIM", report);
     }
     StepOutcome outcome;
     outcome.maxRssBytes = (512 << 10) + blockBytes * static_cast<int64_t>(1 + h % 8);
@@ -205,13 +207,12 @@ struct StepPlayer {
 TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // Every file is on the disk in memory; the directory stays empty.
     ScopedTempDir dir;
-    for (const Fixture& f : c.files) {
-      const std::filesystem::path folder = std::filesystem::path(f.path).parent_path();
-      if (!folder.empty()) std::filesystem::create_directories(folder);
-      testing::writeFile(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
-    }
-    testing::writeFile(c.name + ".cfg", configuration(c));
+    testing::FakeDisk disk;
+    for (const Fixture& f : c.files)
+      disk.write(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
+    disk.write(c.name + ".cfg", configuration(c));
 
     // The text screen as the terminal on standard output gets it.
     char* buffer = nullptr;
@@ -226,8 +227,9 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     FakeMemoryProbe probe;
     probe.available = kAvailableBytes / 4;
     FakeShell shell;
-    shell.behaviour = StepPlayer{c.secondsPerMB, time, probe};
+    shell.behaviour = StepPlayer{c.secondsPerMB, time, probe, disk};
     Platform platform{display, keyboard, shell, probe, time};
+    platform.disk = &disk;
 
     Options options;
     options.commandTail = c.name + ".cfg";
@@ -237,13 +239,14 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     std::free(buffer);
 
     // In hexadecimal, as the table holds them.
-    EXPECT_EQ(hex(fnv1a(testing::readFile("graph1.bmp"))), hex(c.pictureSum)) << "graph1.bmp";
+    EXPECT_EQ(hex(fnv1a(disk.read("graph1.bmp"))), hex(c.pictureSum)) << "graph1.bmp";
     EXPECT_EQ(hex(fnv1a(screen)), hex(c.textSum)) << "the text screen:\n" << screen;
     for (const std::string& line : c.lines)
       EXPECT_NE(screen.find(line + "\n"), std::string::npos) << line << "\nin\n" << screen;
     const auto& pixels = display.screen().pixels();
     EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 7; }))
         << "the frame buffer is not all grey after the save";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file went to the real disk";
   }
 }
 

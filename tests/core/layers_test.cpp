@@ -45,15 +45,15 @@ TEST(Layers, NoFolderIncludesOneAboveOrBesideIt) {
 
 // The logic above the platform reaches the system only through its
 // interfaces: the disk (platform/disk.h) and the shell (platform/shell.h);
-// the console and the keyboard it takes as core/'s Console. bench/ and
-// export/ join the list once their file work goes through the disk.
+// the console, the keyboard and the sweep's signals it takes as core/'s
+// Console, Keyboard and SweepSignals.
 TEST(Layers, LogicFoldersIncludeOnlyThePlatformsInterfaces) {
   namespace fs = std::filesystem;
   const fs::path src = fs::path(TORVANE_SOURCE_DIR) / "src";
   const std::set<std::string> interfaces = {"platform/disk.h", "platform/shell.h"};
   const std::regex include(R"re(^\s*#\s*include\s*"(platform/[^"]+)")re");
   int files = 0;
-  for (const char* folder : {"config", "testinput", "chart"}) {
+  for (const char* folder : {"config", "testinput", "chart", "bench", "export"}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(src / folder)) {
       ++files;
       std::ifstream in(entry.path());
@@ -66,7 +66,7 @@ TEST(Layers, LogicFoldersIncludeOnlyThePlatformsInterfaces) {
       }
     }
   }
-  EXPECT_GT(files, 10);
+  EXPECT_GT(files, 30);
 }
 
 }  // namespace

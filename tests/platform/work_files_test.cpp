@@ -189,23 +189,5 @@ TEST(WorkFiles, NamedByAnyPathThatLeadsToOne) {
   }
 }
 
-TEST(WorkFiles, LookAlikesThatAStepLeft) {
-  ScopedTempDir dir;
-  writeFile("Torvane.Tim", "there before");
-  writeFile("torvane.tst", "no step's file");
-  const std::vector<std::string> before = workFileLookAlikes();
-  EXPECT_EQ(before, std::vector<std::string>{"Torvane.Tim"});
-  writeFile("torvane.out", "x");
-  writeFile("TORVANE.OUT", "x");
-  writeFile("torvane.tim", "x");
-  CaptureConsole console;
-  reportNewLookAlikes(console, before);
-  EXPECT_EQ(console.text,
-            "A step left torvane.out, not TORVANE.OUT: names are exact, so that file was not "
-            "read.\n"
-            "A step left torvane.tim, not TORVANE.TIM: names are exact, so that file was not "
-            "read.\n");
-}
-
 }  // namespace
 }  // namespace torvane

@@ -12,7 +12,8 @@ namespace torvane::testing {
 namespace {
 
 // The path's parts with "." and ".." resolved, joined by "/"; "" is the
-// current directory.
+// current directory. A ".." above it stays: it leads out of the disk, where
+// nothing is.
 std::string normalize(std::string_view path) {
   std::vector<std::string> parts;
   size_t at = 0;
@@ -22,8 +23,8 @@ std::string normalize(std::string_view path) {
     const std::string part(path.substr(at, slash - at));
     at = slash + 1;
     if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
       continue;
     }
     parts.push_back(part);
@@ -387,45 +388,110 @@ std::vector<int64_t> FakeDisk::joinFiles(std::string_view target,
   return lengths;
 }
 
-std::string FakeDisk::writeHiddenFile(std::string_view directory, std::string_view prefix,
-                                      std::string_view suffix, std::string_view bytes,
-                                      const std::string& what,
-                                      const std::function<void(const std::string&)>& created,
-                                      Site where) {
+std::optional<std::string> FakeDisk::followLink(std::string_view path, int& error) {
+  if (const int e = failureFor(DiskCall::followLink, path)) {
+    error = e;
+    return std::nullopt;
+  }
+  const Node* node = lookUp(normalize(path));
+  if (!node || node->kind != Kind::link) return std::string(path);
+  const std::string target = follow(path);
+  if (target.empty()) {
+    error = ENOENT;
+    return std::nullopt;
+  }
+  return target;
+}
+
+class FakeNewFile : public NewFile {
+ public:
+  FakeNewFile(FakeDisk& disk, std::string name) : disk_(disk), name_(std::move(name)) {
+    disk_.pendingTemporaries.push_back(name_);
+  }
+  ~FakeNewFile() override { remove(); }
+  const std::string& temporaryName() const override { return name_; }
+  int write(std::string_view bytes) override {
+    if (closed_ || done_) return EBADF;
+    if (const int e = disk_.failureFor(DiskCall::writeNewFile, name_)) return e;
+    disk_.nodes[normalize(name_)].bytes += bytes;
+    return 0;
+  }
+  int close() override {
+    if (closed_) return 0;
+    closed_ = true;
+    return disk_.failureFor(DiskCall::closeNewFile, name_);
+  }
+  int placeAs(const std::string& to, Replacing replacing) override {
+    if (const int e = close()) return e;
+    if (done_) return ENOENT;
+    const int e = disk_.placeFile(name_, to, replacing);
+    if (e == 0) keep();
+    return e;
+  }
+  void remove() override {
+    close();
+    if (done_) return;
+    disk_.nodes.erase(normalize(name_));
+    disk_.journal.push_back("remove " + normalize(name_));
+    keep();
+  }
+  void keep() override {
+    if (done_) return;
+    done_ = true;
+    auto& pending = disk_.pendingTemporaries;
+    pending.erase(std::find(pending.begin(), pending.end(), name_));
+  }
+
+ private:
+  FakeDisk& disk_;
+  std::string name_;
+  bool closed_ = false;
+  bool done_ = false;
+};
+
+std::unique_ptr<NewFile> FakeDisk::createBeside(std::string_view path, const std::string& what,
+                                                Site where) {
+  const std::string directory = directoryPart(path);
+  const std::string base(path.substr(directory.size(), 200));
   std::string name;
   do {
-    const std::string number = std::to_string(hiddenFiles_++);
-    name = std::string(directory) + std::string(prefix) + std::string(8 - number.size(), '0') +
-           number + std::string(suffix);
+    const std::string number = std::to_string(++temporaries_);
+    name = directory + "." + base + "." + std::string(8 - number.size(), '0') + number + ".tmp";
   } while (exists(name));
-  if (const int e = failureFor(DiskCall::writeHiddenFile, name))
-    failWith(e, "cannot create " + what, where);
-  write(name, {});
-  if (created) created(name);
-  write(name, bytes);
-  journal.push_back("write " + name);
-  return name;
+  if (const int e = failureFor(DiskCall::createBeside, path))
+    failWith(e, "cannot create " + what + " (as " + name + ")", where);
+  bool found = false;
+  resolveDirectory(directory, found);
+  if (!found) failWith(ENOENT, "cannot create " + what + " (as " + name + ")", where);
+  nodes[normalize(name)] = Node{Kind::regular, {}, {}, true, 0644};
+  journal.push_back("create " + normalize(name));
+  return std::make_unique<FakeNewFile>(*this, name);
 }
 
 int FakeDisk::placeFile(const std::string& from, const std::string& to, Replacing replacing) {
   if (const int e = failureFor(DiskCall::placeFile, to)) return e;
   const std::string source = normalize(from), key = normalize(to);
   const Node* there = lookUp(key);
-  if (there && !(replacing == Replacing::aRegularFile && there->kind == Kind::regular))
+  if (replacing == Replacing::whatIsThere) {
+    if (there && there->kind == Kind::directory) return EISDIR;
+  } else if (there && !(replacing == Replacing::aRegularFile && there->kind == Kind::regular)) {
     return EEXIST;
+  }
   const auto it = nodes.find(source);
   if (it == nodes.end()) return ENOENT;
   Node moved = it->second;
+  // A regular file replaced passes on its permission bits.
+  if (replacing == Replacing::whatIsThere && there && there->kind == Kind::regular)
+    moved.mode = there->mode;
   nodes.erase(it);
   nodes[key] = std::move(moved);
   journal.push_back("place " + key);
   return 0;
 }
 
-void FakeDisk::removeFile(std::string_view path) {
-  if (failureFor(DiskCall::removeFile, path)) return;
-  nodes.erase(normalize(path));
-  journal.push_back("remove " + normalize(path));
+FolderHold FakeDisk::lockFolder() {
+  ++locks;
+  return folderHold;
 }
 
 }  // namespace torvane::testing

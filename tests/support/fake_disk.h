@@ -30,9 +30,11 @@ enum class DiskCall {
   removeWorkFile,
   copyPrefix,
   joinFiles,
-  writeHiddenFile,
-  placeFile,
-  removeFile,
+  followLink,
+  createBeside,
+  writeNewFile,  // a NewFile's write (on its temporary name, or any)
+  closeNewFile,  // a NewFile's close
+  placeFile,     // also a NewFile's placeAs (on the name it takes)
 };
 
 class FakeDisk : public Disk {
@@ -43,6 +45,7 @@ class FakeDisk : public Disk {
     std::string bytes;   // a regular file's content
     std::string target;  // a link's, as written, from the link's directory
     bool readable = true;
+    unsigned mode = 0644;  // the permission bits
   };
 
   // Paths are relative to the current directory, which is the root; "." and
@@ -61,8 +64,14 @@ class FakeDisk : public Disk {
 
   std::map<std::string, Node> nodes;
   std::vector<std::string> claimed;  // claimWorkFile, in order
-  // "claim NAME", "write NAME", "remove NAME", "join NAME", "copy NAME", "place NAME": what
-  // changed, in order.
+  // The temporary files of NewFiles not yet placed, removed or kept: what every way out of the
+  // program would remove.
+  std::vector<std::string> pendingTemporaries;
+  // What lockFolder() answers; `locks` counts the calls.
+  FolderHold folderHold{FolderHold::State::held, "/fake/folder", ""};
+  int locks = 0;
+  // "claim NAME", "write NAME", "remove NAME", "join NAME", "copy NAME", "create NAME",
+  // "place NAME": what changed, in order.
   std::vector<std::string> journal;
 
   std::vector<std::string> findNormalFiles(std::string_view nameOrMask) override;
@@ -87,15 +96,14 @@ class FakeDisk : public Disk {
                   Site where = Site::current()) override;
   std::vector<int64_t> joinFiles(std::string_view target, const std::vector<std::string>& sources,
                                  Site where = Site::current()) override;
-  std::string writeHiddenFile(std::string_view directory, std::string_view prefix,
-                              std::string_view suffix, std::string_view bytes,
-                              const std::string& what,
-                              const std::function<void(const std::string&)>& created,
-                              Site where = Site::current()) override;
+  std::optional<std::string> followLink(std::string_view path, int& error) override;
+  std::unique_ptr<NewFile> createBeside(std::string_view path, const std::string& what,
+                                        Site where = Site::current()) override;
   int placeFile(const std::string& from, const std::string& to, Replacing replacing) override;
-  void removeFile(std::string_view path) override;
+  FolderHold lockFolder() override;
 
  private:
+  friend class FakeNewFile;
   struct Failure {
     DiskCall call;
     int errnoValue;
@@ -115,7 +123,7 @@ class FakeDisk : public Disk {
   void writeWork(std::string_view name, std::string bytes, Site where);
 
   std::vector<Failure> failures_;
-  int hiddenFiles_ = 0;
+  int temporaries_ = 0;
 };
 
 }  // namespace torvane::testing
