@@ -1,4 +1,6 @@
-// The run sequence as a user meets it: the real program in a fresh directory.
+// The run sequence as a user meets it, in a fresh directory: the real program
+// where its process, its streams or its folder lock are what is tested, and
+// the whole run in this process (runWhole) where the configuration is.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "platform/signals.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane {
 namespace {
@@ -114,7 +117,7 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
        "and labels, so line 1 of the eight head lines (the test input) is missing\n"},
   };
   for (const Case& c : cases) {
-    ProgramRun run = torvane({c.name}, dir.path());
+    ProgramRun run = testing::runWhole({c.name});
     EXPECT_EQ(run.exitStatus, c.status) << c.name.substr(0, 40) << "\n" << run.out << run.err;
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.name.substr(0, 40) << "\n" << run.out;
   }
@@ -133,7 +136,7 @@ TEST(RunSequence, HelpAndVersionAnswerAtOnceAndDashesNameSuchAFile) {
 
   writeFile("--help", "");
   EXPECT_EQ(torvane({"--help"}, dir.path()).out, help.out);
-  ProgramRun read = torvane({"--", "--help"}, dir.path());
+  ProgramRun read = testing::runWhole({"--", "--help"});
   EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
 }
 
@@ -229,7 +232,7 @@ TEST(RunSequence, LfOnlyConfigurationRunsItsSweep) {
   mkdir("input", 0755);
   writeFile("input/a.txt", std::string(100 * 1024, 'a'));
   writeFile("input/b.bin", testing::pseudoRandom(60 * 1024, 3));
-  ProgramRun run = torvane({"lf.cfg"}, dir.path());
+  ProgramRun run = testing::runWhole({"lf.cfg"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Test File(s): INPUT/*\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Command lines:\n  \"gzip -1 -c TORVANE.TST >TORVANE.OUT\"\n"),
@@ -249,7 +252,7 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
   writeFile("tst.cfg", crlf(config));
   writeFile("TORVANE.TST", data);
-  ProgramRun refused = torvane({"tst.cfg"}, dir.path());
+  ProgramRun refused = testing::runWhole({"tst.cfg"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.out.find("Cannot use TORVANE.TST as the test file"), std::string::npos)
       << refused.out;
@@ -261,7 +264,7 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   config.push_back("cat TORVANE.TST >TORVANE.OUT");
   writeFile("inp.cfg", crlf(config));
   writeFile("TORVANE.INP", data);
-  ProgramRun kept = torvane({"inp.cfg"}, dir.path());
+  ProgramRun kept = testing::runWhole({"inp.cfg"});
   EXPECT_EQ(kept.exitStatus, 0) << kept.out << kept.err;
   EXPECT_EQ(testing::readFile("TORVANE.INP"), data);
   EXPECT_FALSE(fileExists("TORVANE.TST"));
@@ -280,7 +283,7 @@ TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
   config.push_back("sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'");
   writeFile("q.cfg", crlf(config));
   writeFile("in.bin", std::string(8192, 'q'));
-  ProgramRun run = torvane({"q.cfg"}, dir.path());
+  ProgramRun run = testing::runWhole({"q.cfg"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Command lines:\n"
                          "  \"python3 -c \"import shutil; shutil.copy('TORVANE.TST', "
