@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/options.h"
@@ -122,6 +123,11 @@ ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions&
     ADD_FAILURE() << "a fake shell needs a memory probe";
     return run;
   }
+  const std::string previous = std::filesystem::current_path().string();
+  if (!given.directory.empty() && chdir(given.directory.c_str()) != 0) {
+    ADD_FAILURE() << "cannot enter " << given.directory;
+    return run;
+  }
   InstantCalibrationTime instant;
   TimeSource& time = given.time ? *given.time : instant;
 
@@ -144,6 +150,7 @@ ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions&
     run.err = ::testing::internal::GetCapturedStderr();
     alarm(0);
   }
+  if (!given.directory.empty() && chdir(previous.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous;
   return run;
 }
 

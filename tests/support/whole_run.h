@@ -4,7 +4,7 @@
 // run sequence, and its fatal errors and early ends reported as the program
 // entry reports them, with standard output and error captured as files would
 // take them. The clock's calibration takes no time, so a run costs only its
-// steps. The steps are real (the system's shell, in the current directory)
+// steps. The steps are real (the system's shell)
 // unless a fake shell is given. No folder lock is taken, there is no terminal
 // (standard input is /dev/null for the run) and no window.
 //
@@ -38,6 +38,8 @@ class InstantCalibrationTime : public TimeSource {
 };
 
 struct WholeRunOptions {
+  // The working directory of the run; "" keeps ours.
+  std::string directory;
   // Shell to run the steps; null: a SystemShell, as the program has.
   Shell* shell = nullptr;
   // Time source; null: an InstantCalibrationTime.
@@ -50,7 +52,7 @@ struct WholeRunOptions {
   unsigned timeoutSeconds = 120;
 };
 
-// Runs the program with `args` (argv[1] on) in the current directory, and
+// Runs the program with `args` (argv[1] on) in `options.directory`, and
 // returns what runProgram would: the exit status the program would have, its
 // standard output (the text screen and the steps' output) and its standard
 // error.
