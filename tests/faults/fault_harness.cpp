@@ -19,6 +19,7 @@
 
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane::testing {
 
@@ -146,6 +147,19 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   run.terminalRestored = run.terminalDifference.empty();
   close(master);
   close(slave);
+  return run;
+}
+
+TerminalRun runInProcess(const std::string& directory, const std::string& config,
+                         double timeoutSeconds) {
+  TerminalRun run;
+  WholeRunOptions options;
+  options.directory = directory;
+  options.timeoutSeconds = static_cast<unsigned>(timeoutSeconds);
+  const ProgramRun whole = runWhole({config}, options);
+  run.status = whole.exitStatus;
+  run.out = whole.out;
+  run.err = whole.err;
   return run;
 }
 

@@ -78,6 +78,14 @@ struct TerminalRun {
 TerminalRun runOnTerminal(const std::string& directory, const std::string& config,
                           const TerminalRunOptions& options = {});
 
+// The same run in this process (support/whole_run.h): the real steps, no
+// terminal (standard input is /dev/null) and a calibration that takes no
+// time, for the cases where what the run does with its files and its
+// configuration is what is tested. `terminalRestored` stays false: there is
+// no terminal to look at.
+TerminalRun runInProcess(const std::string& directory, const std::string& config,
+                         double timeoutSeconds = 120);
+
 // The first child of a process (the program a shell runs), or -1 after
 // `seconds`.
 pid_t childOf(pid_t parent, double seconds = 60);
