@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,12 +19,6 @@
 namespace torvane::testing {
 
 namespace {
-
-int64_t rawNanoseconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // Standard input is /dev/null while it lives, as for a program started with
 // nothing on it: no step meets the test's terminal.
@@ -85,13 +78,13 @@ int reportedRun(const Options& options, Platform& platform, Display& display) {
 
 }  // namespace
 
-int64_t InstantCalibrationTime::counter() { return rawNanoseconds() + skippedTicks_; }
+int64_t QuickCalibrationTime::counter() { return quick_.counter(readCounter()); }
 
-long double InstantCalibrationTime::timeOfDay() {
-  return static_cast<long double>(counter()) / 1'000'000'000;
+long double QuickCalibrationTime::timeOfDay() { return quick_.timeOfDay(torvane::timeOfDay()); }
+
+void QuickCalibrationTime::pause() {
+  quick_.pause([] { return readCounter(); }, [] { return torvane::timeOfDay(); });
 }
-
-void InstantCalibrationTime::pause() { skippedTicks_ += 2'000'000'000; }
 
 ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions& given) {
   std::vector<std::string> words{"torvane"};
@@ -128,8 +121,8 @@ ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions&
     ADD_FAILURE() << "cannot enter " << given.directory;
     return run;
   }
-  InstantCalibrationTime instant;
-  TimeSource& time = given.time ? *given.time : instant;
+  QuickCalibrationTime quick;
+  TimeSource& time = given.time ? *given.time : quick;
 
   FakeKeyboard keyboard;
   keyboard.isPresent = false;  // as with /dev/null on standard input

@@ -3,10 +3,10 @@
 // exports, its failures): the command line read as the program reads it, the
 // run sequence, and its fatal errors and early ends reported as the program
 // entry reports them, with standard output and error captured as files would
-// take them. The clock's calibration takes no time, so a run costs only its
-// steps. The steps are real (the system's shell)
-// unless a fake shell is given. No folder lock is taken, there is no terminal
-// (standard input is /dev/null for the run) and no window.
+// take them. The calibration does not wait, so a run costs only its steps.
+// The steps are real (the system's shell) unless a fake shell is given. No
+// folder lock is taken, there is no terminal (standard input is /dev/null
+// for the run) and no window.
 //
 // Only the tests that link the whole program (test_app, test_faults) can use
 // it; it needs torvane_app.
@@ -19,22 +19,21 @@
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/time.h"
+#include "support/quick_calibration.h"
 #include "support/run_program.h"
 
 namespace torvane::testing {
 
-// The counter runs at 1 GHz on CLOCK_MONOTONIC_RAW, and the time of day with
-// it; each pause (the calibration's wait) moves both on by two seconds at
-// once, so the calibration ends at its first pause with a rate of 1 GHz to
-// within a few parts in a million, and the steps are timed as they really run.
-class InstantCalibrationTime : public TimeSource {
+// The system's counter and time of day, with the calibration's wait skipped
+// (support/quick_calibration.h).
+class QuickCalibrationTime : public TimeSource {
  public:
   int64_t counter() override;
   long double timeOfDay() override;
   void pause() override;
 
  private:
-  int64_t skippedTicks_ = 0;
+  QuickCalibration quick_;
 };
 
 struct WholeRunOptions {
@@ -42,7 +41,7 @@ struct WholeRunOptions {
   std::string directory;
   // Shell to run the steps; null: a SystemShell, as the program has.
   Shell* shell = nullptr;
-  // Time source; null: an InstantCalibrationTime.
+  // Time source; null: a QuickCalibrationTime.
   TimeSource* time = nullptr;
   // Memory probe; null: the system's, on the SystemShell (a fake shell needs
   // a probe given here).
