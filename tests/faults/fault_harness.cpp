@@ -19,7 +19,6 @@
 
 #include "support/fakes.h"
 #include "support/run_program.h"
-#include "support/whole_run.h"
 
 namespace torvane::testing {
 
@@ -46,6 +45,8 @@ std::string describeModeDifference(const termios& a, const termios& b) {
 }  // namespace
 
 std::string torvanePath() { return std::string(TORVANE_BINARY_DIR) + "/torvane"; }
+
+std::string quickTorvanePath() { return std::string(TORVANE_BINARY_DIR) + "/torvane-quick"; }
 
 void writeConfig(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
@@ -75,7 +76,7 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   termios before{};
   tcgetattr(slave, &before);
   const std::string outPath = directory + ".stdout", errPath = directory + ".stderr";
-  const std::string program = torvanePath();
+  const std::string program = options.calibrationWaits ? torvanePath() : quickTorvanePath();
   // What an earlier run printed must not answer this run's final wait.
   unlink(outPath.c_str());
   unlink(errPath.c_str());
@@ -147,19 +148,6 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   run.terminalRestored = run.terminalDifference.empty();
   close(master);
   close(slave);
-  return run;
-}
-
-TerminalRun runInProcess(const std::string& directory, const std::string& config,
-                         double timeoutSeconds) {
-  TerminalRun run;
-  WholeRunOptions options;
-  options.directory = directory;
-  options.timeoutSeconds = static_cast<unsigned>(timeoutSeconds);
-  const ProgramRun whole = runWhole({config}, options);
-  run.status = whole.exitStatus;
-  run.out = whole.out;
-  run.err = whole.err;
   return run;
 }
 

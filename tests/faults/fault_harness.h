@@ -18,6 +18,9 @@
 namespace torvane::testing {
 
 std::string torvanePath();
+// torvane-quick: the program with a calibration that does not wait
+// (tests/quick/quick_clock.cpp).
+std::string quickTorvanePath();
 
 // A configuration file: the lines joined with CR LF.
 void writeConfig(const std::string& path, const std::vector<std::string>& lines);
@@ -61,6 +64,9 @@ struct TerminalRunOptions {
   // program and the configuration as $1 and $2, as a calling script would
   // run it; TerminalControl::pid is the shell's.
   std::string viaShell;
+  // The program that calibrates for its two seconds, for the cases that act
+  // while it does; else torvane-quick.
+  bool calibrationWaits = false;
 };
 
 struct TerminalRun {
@@ -72,19 +78,11 @@ struct TerminalRun {
   std::string terminalDifference;
 };
 
-// Runs torvane CONFIG in `directory`, in a session of its own, with a fresh
+// Runs torvane-quick (or torvane) CONFIG in `directory`, in a session of its own, with a fresh
 // pseudo-terminal as its standard input and controlling terminal (or none); standard output and error go to
 // files outside `directory`. No descriptor of the test reaches the program.
 TerminalRun runOnTerminal(const std::string& directory, const std::string& config,
                           const TerminalRunOptions& options = {});
-
-// The same run in this process (support/whole_run.h): the real steps, no
-// terminal (standard input is /dev/null) and a calibration that takes no
-// time, for the cases where what the run does with its files and its
-// configuration is what is tested. `terminalRestored` stays false: there is
-// no terminal to look at.
-TerminalRun runInProcess(const std::string& directory, const std::string& config,
-                         double timeoutSeconds = 120);
 
 // The first child of a process (the program a shell runs), or -1 after
 // `seconds`.

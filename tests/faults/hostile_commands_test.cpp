@@ -1,12 +1,9 @@
 // Command lines that work against the harness: they delete or cut its files,
 // leave directories or odd time reports where it reads its hand-over files,
 // kill their own process group, flood the silenced output or change the test
-// input. Every case must end in the program's own answer or a clear message,
-// with no file changed but the ones the case names. The cases that work
-// against the terminal or the process group, and one of each way a run ends
-// (a sweep that ran, a failing step, a fatal error), run the real program on
-// a pseudo-terminal and end with the terminal as it was; the others run the
-// whole run in this process with their steps real.
+// input. Every case runs the real program on a pseudo-terminal and must end
+// in the program's own answer or a clear message, with the terminal as it was
+// and no file changed but the ones the case names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,7 +59,6 @@ struct HostileCase {
   std::set<std::string> changed = {};
   std::function<void(const Outcome&)> check = {};
   std::string pxPerSecond = "100";
-  bool onTerminal = false;
 };
 
 // A time point that leaves the chart is clipped, not moved: column 320 holds
@@ -96,8 +92,7 @@ std::vector<HostileCase> hostileCases() {
        {"mkdir TORVANE.OUT"},
        1,
        {"Error 75  at pgm-ctr:", "cannot open TORVANE.OUT: Is a directory"},
-       {"TORVANE.OUT"},  // the work files are removed, but a directory is not a work file
-       {}, {}, {}, "100", true},
+       {"TORVANE.OUT"}},  // the work files are removed, but a directory is not a work file
       {"writes a TORVANE.TIM of 3 bytes",
        {"printf abc >TORVANE.TIM"},
        1,
@@ -136,7 +131,7 @@ std::vector<HostileCase> hostileCases() {
        3,
        {"Look at graph1.bmp.", "\"kill -KILL 0\" at block size 16K: killed by signal 9",
         "\"kill -TERM 0\" at block size 16K: killed by signal 15"},
-       {"graph1.bmp"}, {}, {}, {}, "100", true},
+       {"graph1.bmp"}},
       {"prints megabytes while silenced",
        {"head -c 20000000 /dev/zero", "yes 'Torvane flood' | head -c 5000000 >&2"},
        0,
@@ -155,8 +150,7 @@ std::vector<HostileCase> hostileCases() {
        {"graph1.bmp"},
        {},
        {},
-       [](const Outcome& o) { EXPECT_EQ(o.run.out.find("failed"), std::string::npos) << o.run.out; },
-       "100", true},
+       [](const Outcome& o) { EXPECT_EQ(o.run.out.find("failed"), std::string::npos) << o.run.out; }},
       {"deletes the test input: the first block size's picture is kept",
        {"rm in.bin"},
        1,
@@ -192,8 +186,7 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 class HostileCommand : public ::testing::TestWithParam<HostileCase> {
  protected:
   void SetUp() override {
-    if (GetParam().onTerminal && access(torvanePath().c_str(), X_OK) != 0)
-      GTEST_SKIP() << torvanePath() << " is not built";
+    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
   }
   ScopedTempDir scratch;
 };
@@ -207,14 +200,12 @@ TEST_P(HostileCommand, EndsCleanlyWithTheTerminalAndTheFilesAsTheyWere) {
   writeConfig("run/t.cfg", configLines(head, c.commands));
   const DirectoryRecord before = recordDirectory("run");
 
-  const TerminalRun run = c.onTerminal ? runOnTerminal("run", "t.cfg") : runInProcess("run", "t.cfg");
+  const TerminalRun run = runOnTerminal("run", "t.cfg");
   ASSERT_FALSE(run.timedOut) << run.out;
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   for (const std::string& text : c.says)
     EXPECT_NE(run.out.find(text), std::string::npos) << "no \"" << text << "\" in:\n" << run.out;
-  if (c.onTerminal) {
-    EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
-  }
+  EXPECT_TRUE(run.terminalRestored) << run.terminalDifference;
   EXPECT_EQ(unexpectedChanges(before, recordDirectory("run"), c.added, c.gone, c.changed), "");
   if (c.added.count("graph1.bmp")) {
     const Picture picture("run/graph1.bmp");

@@ -1,11 +1,10 @@
 // The work files against what a user or a step leaves in the directory:
 // files whose names differ only in letter case, links, FIFOs, directories,
 // sockets and devices under the work files' names, a configuration that is a
-// work file, and configurations that hold what no line may. The whole run
-// goes on in this process with its steps real (runInProcess): it must never
-// touch a file of the user's, never write through a link and never wait on a
-// FIFO. That the terminal ends as it was is the interrupt and hostile
-// command tests' to show, on the real program.
+// work file, and configurations that hold what no line may. The real
+// program runs on a pseudo-terminal each time; it must never touch a file
+// of the user's, never write through a link, never wait on a FIFO, and end
+// with the terminal as it was.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,6 +76,7 @@ std::string caseNameOf(const char* text) {
 class WorkFileFault : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
     ASSERT_EQ(mkdir("run", 0755), 0);
     writeFile("run/in.bin", pseudoRandom(kInputBytes, 9));
   }
@@ -85,7 +85,9 @@ class WorkFileFault : public ::testing::Test {
   TerminalRun run(const Head& head, const std::vector<std::string>& commands) {
     writeConfig("run/t.cfg", configLines(head, commands));
     before = recordWithoutWorkFiles("run");
-    return runInProcess("run", "t.cfg", 40);  // a wait on a FIFO would be for ever
+    TerminalRunOptions options;
+    options.timeoutSeconds = 40;  // a wait on a FIFO would be for ever
+    return runOnTerminal("run", "t.cfg", options);
   }
 
   std::string changes(const std::set<std::string>& added) const {
@@ -149,6 +151,7 @@ TEST_P(SpecialEntry, EndsWithError75AtOnceAndLeavesIt) {
   EXPECT_NE(r.out.find("\nError 75  at pgm-ctr: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cannot open " + c.entry + ": " + c.kind), std::string::npos) << r.out;
   EXPECT_EQ(typeOf("run/" + c.entry), type);
+  EXPECT_TRUE(r.terminalRestored) << r.terminalDifference;
   EXPECT_EQ(r.out.find("Look at graph1.bmp.") != std::string::npos, c.afterARun) << r.out;
   EXPECT_EQ(changes(c.afterARun ? std::set<std::string>{"graph1.bmp"} : std::set<std::string>{}), "");
 }
@@ -200,6 +203,7 @@ TEST_P(LinkAtAWorkFile, IsReplacedNeverWrittenThrough) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(readFile("notes.txt"), "the user's notes, outside the run's directory");
   EXPECT_FALSE(fileExists("made.txt"));
+  EXPECT_TRUE(r.terminalRestored) << r.terminalDifference;
   EXPECT_EQ(changes({"graph1.bmp"}), "");
 }
 
@@ -273,7 +277,7 @@ TEST_P(WorkFileAsConfiguration, IsRefusedRightAfterTheConfigLine) {
     ASSERT_EQ(symlink(c.file.c_str(), ("run/" + c.link).c_str()), 0);
   }
   const DirectoryRecord whole = recordDirectory("run");
-  const TerminalRun r = runInProcess("run", c.configuration);
+  const TerminalRun r = runOnTerminal("run", c.configuration);
   ASSERT_FALSE(r.timedOut) << r.out;
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Config: " + c.configuration + "\nCannot use " + c.configuration +
@@ -335,7 +339,7 @@ TEST_P(BadConfiguration, IsToldOnceNamingTheUsersFile) {
   writeFile("run/in.bin", c.input);
   writeConfig("run/t.cfg", c.lines);
   before = recordWithoutWorkFiles("run");
-  const TerminalRun r = runInProcess("run", "t.cfg");
+  const TerminalRun r = runOnTerminal("run", "t.cfg");
   ASSERT_FALSE(r.timedOut) << r.out;
   EXPECT_EQ(r.status, c.status) << r.out << r.err;
   EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
