@@ -86,7 +86,8 @@ struct SmallPipe {
 class Interrupt : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
+    if (access(quickTorvanePath().c_str(), X_OK) != 0)
+      GTEST_SKIP() << quickTorvanePath() << " is not built";
     ASSERT_EQ(mkdir("run", 0755), 0);
     writeFile("run/in.bin", std::string(64 * 1024, 'x'));
   }
