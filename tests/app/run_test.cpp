@@ -43,19 +43,19 @@ TEST(ConfigurationName, TakenWholeAfterLeadingSpaces) {
   for (const Case& c : cases) EXPECT_EQ(configurationName(c.tail), c.name) << "tail '" << c.tail << "'";
 }
 
+// The program (by default torvane-quick, whose calibration does not wait).
 ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
-                   const std::string& stdinPath = "/dev/null") {
+                   const std::string& program = "torvane-quick") {
   ProgramOptions options;
   options.directory = dir;
-  options.stdinPath = stdinPath;
   options.unset = {"DISPLAY"};
-  return runProgram(programPath("torvane"), args, options);
+  return runProgram(programPath(program), args, options);
 }
 
 TEST(RunSequence, MissingConfigurationEndsWithSorryAndNoWorkFile) {
   ScopedTempDir dir;
   const double start = testing::monotonicSeconds();
-  ProgramRun run = torvane({"my.cfg"}, dir.path());
+  ProgramRun run = torvane({"my.cfg"}, dir.path(), "torvane");
   EXPECT_EQ(run.exitStatus, 1);
   // Found before the calibration: a mistyped name costs no wait.
   EXPECT_LT(testing::monotonicSeconds() - start, 1.5);
@@ -88,7 +88,7 @@ TEST(RunSequence, EarlyEndAndErrorMessagesAreSeenWithStandardOutputRedirected) {
     EXPECT_NE(apart.out.find(c.message), std::string::npos) << apart.out;
     EXPECT_NE(apart.err.find(c.message), std::string::npos) << apart.err;
 
-    const std::string line = "'" + programPath("torvane") + "' " + c.config + " >log 2>&1";
+    const std::string line = "'" + programPath("torvane-quick") + "' " + c.config + " >log 2>&1";
     EXPECT_EQ(testing::runProgram("/bin/sh", {"-c", line}).exitStatus, 1);
     const std::string log = testing::readFile("log");
     const size_t first = log.find(c.message);
@@ -125,17 +125,17 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
 
 TEST(RunSequence, HelpAndVersionAnswerAtOnceAndDashesNameSuchAFile) {
   ScopedTempDir dir;
-  ProgramRun help = torvane({"--help"}, dir.path());
+  ProgramRun help = torvane({"--help"}, dir.path(), "torvane");
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.out.find("usage: torvane [OPTION]... [--] [CONFIG]"), std::string::npos);
   EXPECT_EQ(help.out.find("Wait, estimating"), std::string::npos);
 
-  ProgramRun version = torvane({"--version"}, dir.path());
+  ProgramRun version = torvane({"--version"}, dir.path(), "torvane");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out.rfind("torvane ", 0), 0u) << version.out;
 
   writeFile("--help", "");
-  EXPECT_EQ(torvane({"--help"}, dir.path()).out, help.out);
+  EXPECT_EQ(torvane({"--help"}, dir.path(), "torvane").out, help.out);
   ProgramRun read = testing::runWhole({"--", "--help"});
   EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
 }
@@ -156,7 +156,7 @@ TEST(RunSequence, OneSweepPerFolder) {
     setup.out.path = "first.txt";
     setup.err.path = "first-err.txt";
     setup.unset = {"DISPLAY"};
-    return testing::startChild(programPath("torvane"), {"slow.cfg"}, setup);
+    return testing::startChild(programPath("torvane-quick"), {"slow.cfg"}, setup);
   };
   auto waitForSweep = [] {
     for (double end = testing::monotonicSeconds() + 30; testing::monotonicSeconds() < end;) {
@@ -170,7 +170,7 @@ TEST(RunSequence, OneSweepPerFolder) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(waitForSweep());
   const double start = testing::monotonicSeconds();
-  ProgramRun second = torvane({"slow.cfg"}, dir.path());
+  ProgramRun second = torvane({"slow.cfg"}, dir.path(), "torvane");
   EXPECT_LT(testing::monotonicSeconds() - start, 1.5) << "it calibrated";
   EXPECT_EQ(second.exitStatus, 1);
   const std::string sorry = "Another torvane is running in this folder (" + dir.path() + "). Sorry.\n";
