@@ -197,6 +197,38 @@ TEST(RunSequence, OneSweepPerFolder) {
       << after.out;
 }
 
+// The whole run in this process (runWhole), on which the configuration's
+// tests rely, tells what the program tells, on the same streams, with the
+// same status: a sweep with a failing step, an early end and a fatal error.
+TEST(RunSequence, TheRunInProcessEndsAsTheProgramDoes) {
+  ScopedTempDir dir;
+  writeFile("in.bin", testing::pseudoRandom(40000, 3));
+  writeFile("fails.cfg", "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n"
+                         "cat TORVANE.TST >TORVANE.OUT\r\nfalse\r\n");
+  writeFile("nofile.cfg", "nosuch.*\r\n");
+  writeFile("short.cfg", "in.bin\r\n16\r\n1\r\n");
+  // The rate differs from run to run.
+  const auto withoutRate = [](std::string text) {
+    const size_t at = text.find("CPU Clock:");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
+  };
+  for (const char* config : {"fails.cfg", "nofile.cfg", "short.cfg"}) {
+    SCOPED_TRACE(config);
+    const ProgramRun program = torvane({"--export-csv", "r.csv", config}, dir.path());
+    const std::string exported = fileExists("r.csv") ? testing::readFile("r.csv") : "";
+    std::remove("r.csv");
+    std::remove("graph1.bmp");
+    const ProgramRun whole = testing::runWhole({"--export-csv", "r.csv", config});
+    EXPECT_EQ(whole.exitStatus, program.exitStatus) << program.out;
+    EXPECT_EQ(withoutRate(whole.out), withoutRate(program.out));
+    EXPECT_EQ(whole.err, program.err);
+    EXPECT_EQ(fileExists("r.csv") ? testing::readFile("r.csv").substr(0, 40) : "", exported.substr(0, 40));
+    std::remove("r.csv");
+    std::remove("graph1.bmp");
+  }
+}
+
 TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
   ScopedTempDir dir;
   // Standard output is a pipe closed at once, standard input closed.
