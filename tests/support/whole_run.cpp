@@ -6,13 +6,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "app/options.h"
 #include "app/run.h"
 #include "core/error.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/memory.h"
+#include "platform/shell.h"
 #include "platform/signals.h"
 #include "support/fakes.h"
 
@@ -100,50 +101,35 @@ ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions&
                      "program's own";
     return run;
   }
-  std::unique_ptr<SystemShell> systemShell;
-  std::unique_ptr<SystemMemoryProbe> systemProbe;
-  Shell* shell = given.shell;
-  MemoryProbe* probe = given.probe;
-  if (!shell) {
-    systemShell = std::make_unique<SystemShell>();
-    shell = systemShell.get();
-    if (!probe) {
-      systemProbe = std::make_unique<SystemMemoryProbe>(*systemShell);
-      probe = systemProbe.get();
-    }
-  }
-  if (!probe) {
-    ADD_FAILURE() << "a fake shell needs a memory probe";
-    return run;
-  }
   const std::string previous = std::filesystem::current_path().string();
   if (!given.directory.empty() && chdir(given.directory.c_str()) != 0) {
     ADD_FAILURE() << "cannot enter " << given.directory;
     return run;
   }
-  QuickCalibrationTime quick;
-  TimeSource& time = given.time ? *given.time : quick;
-
-  FakeKeyboard keyboard;
-  keyboard.isPresent = false;  // as with /dev/null on standard input
   {
     NullInput input;
     alarm(given.timeoutSeconds);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    TerminalConsole console(stdout);
-    Display display(console);
-    Platform platform{display, keyboard, *shell, *probe, time};
-    run.exitStatus = reportedRun(parsed.options, platform, display);
-    systemProbe.reset();
-    systemShell.reset();
+    {
+      TerminalConsole console(stdout);
+      Display display(console);
+      FakeKeyboard keyboard;
+      keyboard.isPresent = false;  // as with /dev/null on standard input
+      SystemShell shell;
+      SystemMemoryProbe probe(shell);
+      QuickCalibrationTime time;
+      Platform platform{display, keyboard, shell, probe, time};
+      run.exitStatus = reportedRun(parsed.options, platform, display);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     run.out = ::testing::internal::GetCapturedStdout();
     run.err = ::testing::internal::GetCapturedStderr();
     alarm(0);
   }
-  if (!given.directory.empty() && chdir(previous.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous;
+  if (!given.directory.empty() && chdir(previous.c_str()) != 0)
+    ADD_FAILURE() << "cannot return to " << previous;
   return run;
 }
 

@@ -4,20 +4,17 @@
 // run sequence, and its fatal errors and early ends reported as the program
 // entry reports them, with standard output and error captured as files would
 // take them. The calibration does not wait, so a run costs only its steps.
-// The steps are real (the system's shell) unless a fake shell is given. No
-// folder lock is taken, there is no terminal (standard input is /dev/null
-// for the run) and no window.
+// The steps and the memory probe are the system's. No folder lock is taken,
+// there is no terminal (standard input is /dev/null for the run) and no
+// window.
 //
 // Only the tests that link the whole program (test_app, test_faults) can use
 // it; it needs torvane_app.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/shell.h"
 #include "platform/time.h"
 #include "support/quick_calibration.h"
 #include "support/run_program.h"
@@ -39,13 +36,6 @@ class QuickCalibrationTime : public TimeSource {
 struct WholeRunOptions {
   // The working directory of the run; "" keeps ours.
   std::string directory;
-  // Shell to run the steps; null: a SystemShell, as the program has.
-  Shell* shell = nullptr;
-  // Time source; null: a QuickCalibrationTime.
-  TimeSource* time = nullptr;
-  // Memory probe; null: the system's, on the SystemShell (a fake shell needs
-  // a probe given here).
-  MemoryProbe* probe = nullptr;
   // A run still going after this long ends the test program (SIGALRM), so
   // that a run that waits for ever fails instead of hanging.
   unsigned timeoutSeconds = 120;
