@@ -76,7 +76,7 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   termios before{};
   tcgetattr(slave, &before);
   const std::string outPath = directory + ".stdout", errPath = directory + ".stderr";
-  const std::string program = options.calibrationWaits ? torvanePath() : quickTorvanePath();
+  const std::string program = quickTorvanePath();
   // What an earlier run printed must not answer this run's final wait.
   unlink(outPath.c_str());
   unlink(errPath.c_str());

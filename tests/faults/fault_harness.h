@@ -64,9 +64,6 @@ struct TerminalRunOptions {
   // program and the configuration as $1 and $2, as a calling script would
   // run it; TerminalControl::pid is the shell's.
   std::string viaShell;
-  // The program that calibrates for its two seconds, for the cases that act
-  // while it does; else torvane-quick.
-  bool calibrationWaits = false;
 };
 
 struct TerminalRun {
@@ -78,7 +75,7 @@ struct TerminalRun {
   std::string terminalDifference;
 };
 
-// Runs torvane-quick (or torvane) CONFIG in `directory`, in a session of its own, with a fresh
+// Runs torvane-quick CONFIG in `directory`, in a session of its own, with a fresh
 // pseudo-terminal as its standard input and controlling terminal (or none); standard output and error go to
 // files outside `directory`. No descriptor of the test reaches the program.
 TerminalRun runOnTerminal(const std::string& directory, const std::string& config,
