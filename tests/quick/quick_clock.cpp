@@ -1,8 +1,9 @@
 // torvane-quick: the program as it is built, but for the clock of
 // platform/time.cpp, which this file stands in for (the linker takes
-// time.cpp's functions from here and never loads that file): the counter and
-// the time of day are the same readings, and the calibration's wait is
-// skipped (support/quick_calibration.h). The tests that start the program
+// time.cpp's functions from here and never loads that file, so a function
+// added there must be added here too, or the link fails with it defined
+// twice): the counter and the time of day are the same readings, and the
+// calibration's wait is skipped (support/quick_calibration.h). The tests that start the program
 // for its process, its terminal, its signals or its window start this one,
 // unless the calibration's wait is part of what they test.
 #include <time.h>
