@@ -3,9 +3,10 @@
 // time.cpp's functions from here and never loads that file, so a function
 // added there must be added here too, or the link fails with it defined
 // twice): the counter and the time of day are the same readings, and the
-// calibration's wait is skipped (support/quick_calibration.h). The tests that start the program
-// for its process, its terminal, its signals or its window start this one,
-// unless the calibration's wait is part of what they test.
+// calibration's wait is skipped (support/quick_calibration.h). The tests
+// that start the program for its process, its terminal, its signals or its
+// window start this one, unless the calibration's wait is part of what they
+// test.
 #include <time.h>
 
 #include "platform/time.h"
