@@ -22,7 +22,6 @@
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
-#include "platform/work_files.h"
 #include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -193,7 +192,8 @@ int runTorvane(const Options& options, Platform& platform) {
   // The exports are written as the sweep goes, each point as it is measured.
   std::optional<ExportStreams> exports;
   if (!options.exportJson.empty() || !options.exportCsv.empty())
-    exports.emplace(disk, describeBenchmark(platform.version, configName, files, clock.counterRate(),
+    exports.emplace(disk,
+                    describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options),
                     options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
