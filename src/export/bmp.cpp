@@ -86,7 +86,8 @@ std::vector<bool> takenNumbers(Disk& disk, std::span<const std::string> taken) {
 // they are all taken.
 int firstFreeNumber(Disk& disk, int from, const std::vector<bool>& taken) {
   std::vector<bool> used = taken;
-  for (const std::string& entry : disk.currentDirectoryNames()) used[static_cast<size_t>(pictureNumber(entry))] = true;
+  for (const std::string& entry : disk.currentDirectoryNames())
+    used[static_cast<size_t>(pictureNumber(entry))] = true;
   for (int n = from; n <= kLastNumber; ++n)
     if (!used[static_cast<size_t>(n)]) return n;
   return 0;

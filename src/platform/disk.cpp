@@ -23,8 +23,8 @@ namespace torvane {
 
 namespace {
 
-// Tried while a temporary name is taken; cut so that the additions stay
-// within the longest name a directory takes.
+// The most of a file's name that its temporary name keeps, so that the
+// additions stay within the longest name a directory takes.
 constexpr size_t kLongestBase = 200;
 
 class SystemNewFile : public NewFile {

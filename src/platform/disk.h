@@ -1,7 +1,8 @@
 // The disk as the program's logic sees it: every file operation of the
 // configuration, the test files, the chart, the sweep, the exports and the
-// picture goes through a Disk, and so does the folder's lock. SystemDisk is the real one (files.h, work_files.h and
-// new_file.h behind it); the tests use an in-memory fake.
+// picture goes through a Disk, and so does the folder's lock. SystemDisk is
+// the real one (files.h, work_files.h and new_file.h behind it); the tests
+// use an in-memory fake.
 //
 // Failures throw FatalError with the error number of the errno (error.h),
 // naming the file, unless a method says it returns something instead. Names

@@ -17,14 +17,14 @@ namespace torvane {
 int createUniqueFile(std::string_view prefix, std::string_view suffix, std::string& name);
 
 // Gives the file `from` the name `to` if nothing is under `to`, or, as
-// `replacing` allows, a regular file, or whatever is there (a plain rename;
-// a regular file replaced gives `from` its permission bits first). Returns 0, EEXIST when `to` is taken by
-// an entry it may not replace, or the errno of another failure. Where the
-// file system refuses to rename without replacing (EINVAL), `to` becomes a
-// second hard link of the file and `from` is removed, which fails on a taken
-// name just the same; where it has no hard links either, `to` is looked up
-// and, when free, renamed to (another program could take the name between
-// the two).
+// `replacing` allows, a regular file, or whatever is there (a plain rename; a
+// regular file replaced gives `from` its permission bits first). Returns 0,
+// EEXIST when `to` is taken by an entry it may not replace, or the errno of
+// another failure. Where the file system refuses to rename without replacing
+// (EINVAL), `to` becomes a second hard link of the file and `from` is
+// removed, which fails on a taken name just the same; where it has no hard
+// links either, `to` is looked up and, when free, renamed to (another program
+// could take the name between the two).
 int placeFile(const std::string& from, const std::string& to, Replacing replacing);
 
 }  // namespace torvane

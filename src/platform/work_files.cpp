@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "core/work_files.h"
-#include "platform/disk.h"
 #include "platform/file_failure.h"
 #include "platform/files.h"
 
@@ -135,8 +134,6 @@ void removeWorkFile(std::string_view name, Site where) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
     failOnFile(errno, path, "cannot delete " + path, where);
 }
-
-void removeWorkFiles(std::string_view keep, Site where) { SystemDisk().removeWorkFiles(keep, where); }
 
 std::optional<std::string_view> workFileNamedBy(std::string_view path) {
   const std::string text(path);

@@ -50,10 +50,6 @@ std::optional<std::string> readWorkFile(std::string_view name, int64_t maxBytes,
 // nothing there is no error, and anything else there is left alone.
 void removeWorkFile(std::string_view name, Site where = Site::current());
 
-// Removes every work file that exists, in the order of kWorkFileNames, all
-// but `keep`. A failure is reported after the others have been removed.
-void removeWorkFiles(std::string_view keep = {}, Site where = Site::current());
-
 // The work file that `path` names: one whose directory part leads to the
 // current directory and whose last part is exactly a work file's name (it
 // need not exist), or an existing file that is a work file of the current

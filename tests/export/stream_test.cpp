@@ -84,10 +84,10 @@ TEST(ExportStreams, WriteWhatTheWholeRecordWrites) {
   EXPECT_EQ(disk.read("only.json"), jsonExport(r));
 }
 
-// An export that cannot be written does not stop the other: the JSON's
-// writes fail once it has its head (as on a full disk; json_test.cpp fills
-// a real one) while the CSV goes on; the point is thrown once the CSV has it. At the end the JSON is not
-// written and the CSV is.
+// An export that cannot be written does not stop the other: the JSON's writes
+// fail once it has its head (as on a full disk; json_test.cpp fills a real
+// one) while the CSV goes on; the point is thrown once the CSV has it. At the
+// end the JSON is not written and the CSV is.
 TEST(ExportStreams, OneThatFailsDoesNotStopTheOther) {
   FakeDisk disk;
   const BenchmarkRecord r = smallRecord();
