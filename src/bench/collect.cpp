@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bench/failures.h"
+#include "bench/round_trip.h"
 #include "bench/sweep.h"
 #include "core/error.h"
 #include "core/time_report.h"
@@ -48,6 +49,7 @@ RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
   }
   run.reportedTicks = takeTimeReport();
   run.outputBytes = outputLength();
+  checkRoundTrip(run);
   return run;
 }
 

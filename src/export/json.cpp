@@ -60,13 +60,27 @@ Json commandsJson(const std::vector<CommandRecord>& commands) {
   return list;
 }
 
-Json failureJson(const std::optional<StepFailure>& failure) {
-  if (!failure) return nullptr;
+// A round trip that failed has no step to blame.
+Json roundTripFailureJson(const RoundTripDifference& difference) {
+  return {{"step", nullptr},
+          {"status", roundTripFailureReason(difference)},
+          {"exit_status", nullptr},
+          {"signal", nullptr},
+          {"not_found", false}};
+}
+
+Json failureJson(const RunResult& run) {
+  const std::optional<StepFailure>& failure = run.failure;
+  if (!failure) return run.difference ? roundTripFailureJson(*run.difference) : Json(nullptr);
   return {{"step", failure->step + 1},
           {"status", stepFailureReason(*failure)},
           {"exit_status", failure->exitStatus},
           {"signal", failure->signal},
           {"not_found", failure->notFound}};
+}
+
+Json verifiedJson(const RunResult& run) {
+  return run.verified ? Json(*run.verified) : Json(nullptr);
 }
 
 Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
@@ -83,7 +97,8 @@ Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> r
                        {"time_reported", run.reportedTicks.has_value()},
                        {"output_bytes", run.outputBytes},
                        {"peak_memory_bytes", run.peakMemoryBytes},
-                       {"failure", failureJson(run.failure)}});
+                       {"failure", failureJson(run)},
+                       {"verified", verifiedJson(run)}});
   }
   const Summary time = *summarize(seconds);
   Json summary = {{"median_seconds", number(time.median)},

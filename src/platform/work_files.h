@@ -61,7 +61,7 @@ void removeWorkFiles(std::string_view keep = {}, Site where = Site::current());
 // directory under another name (a link, another path). Nothing otherwise.
 std::optional<std::string_view> workFileNamedBy(std::string_view path);
 
-// The look-alikes of TORVANE.OUT and TORVANE.TIM (lookAlikeOf) in the current
+// The look-alikes of TORVANE.OUT, .TIM and .DEC (lookAlikeOf) in the current
 // directory, sorted: one reading of the directory.
 std::vector<std::string> workFileLookAlikes();
 
