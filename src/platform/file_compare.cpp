@@ -16,9 +16,10 @@
 namespace torvane {
 namespace {
 
-// Large enough that the system calls cost nothing beside the copying, small
-// enough to stay in the processor's cache while the two blocks are compared.
-constexpr int64_t kBlockBytes = 1 << 20;
+// Large enough that the system calls cost little beside the copying; small
+// enough that both blocks stay in the processor's cache while they are
+// compared (with 1 MiB blocks the check took a third longer: make bench).
+constexpr int64_t kBlockBytes = 128 << 10;
 
 struct OpenFile {
   int fd = -1;

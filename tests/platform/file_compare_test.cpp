@@ -24,7 +24,7 @@ std::string counting(size_t length) {
 }
 
 // Where two files first differ, with their lengths, on both sides of the
-// blocks the files are read in (1 MiB).
+// blocks the files are read in (1 MiB is a whole number of them).
 TEST(CompareWorkFile, FindsTheFirstDifferenceAndBothLengths) {
   ScopedTempDir dir;
   constexpr size_t kMiB = 1 << 20;
