@@ -20,6 +20,7 @@
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
+#include "platform/machine.h"
 #include "platform/signals.h"
 #include "core/work_files.h"
 #include "platform/work_files.h"
@@ -56,9 +57,11 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
 BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
                                   const FileSet& files, long double counterRate,
                                   const Settings& settings, const ChartGeometry& geometry,
-                                  const CommandTable& table, const Options& options) {
+                                  const CommandTable& table, const Options& options,
+                                  MachineSource* machine) {
   BenchmarkRecord record;
   record.version = version;
+  if (machine) record.machine = machine->read();
   record.configurationName = configName;
   record.testInput = testInputRecord(files);
   record.counterRate = counterRate;
@@ -198,7 +201,7 @@ int runTorvane(const Options& options, Platform& platform) {
   std::optional<ExportStreams> exports;
   if (!options.exportJson.empty() || !options.exportCsv.empty())
     exports.emplace(describeBenchmark(platform.version, configName, files, clock.counterRate(),
-                                      settings, geometry, table, options),
+                                      settings, geometry, table, options, platform.machine),
                     options.exportJson, options.exportCsv, exportRefusal(configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());

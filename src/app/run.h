@@ -14,6 +14,7 @@
 namespace torvane {
 
 class FolderLock;
+class MachineSource;
 class ProgressObserver;
 struct Options;
 
@@ -28,6 +29,7 @@ struct Platform {
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
   std::string_view version = "unknown";  // the program's, for the exports
   FolderLock* folder = nullptr;  // holds the current directory; none: the run does not
+  MachineSource* machine = nullptr;  // what the exports record of the machine; none: nothing
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/display.h"
 #include "platform/folder_lock.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   SystemShell shell;
   SystemMemoryProbe probe(shell);
   SystemTimeSource time;
+  SystemMachine machine;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());
   // A signal that ends the program at once does so inside the signal
   // handler; the status line must not be left on the terminal then.
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
 
   // Held until the process ends, after every way out has removed the work files.
   DirectoryLock folder;
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &folder};
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION,
+                    &folder, &machine};
 
   int status = 1;
   try {

@@ -49,6 +49,20 @@ Json testInputJson(const TestInputRecord& input) {
           {"total_length", input.totalLength}};
 }
 
+// Only the facts that were read: a missing one is left out.
+Json machineJson(const MachineRecord& m) {
+  Json machine = Json::object();
+  if (m.startedUtc) machine["started_utc"] = *m.startedUtc;
+  if (m.hostName) machine["host_name"] = exportText(*m.hostName);
+  if (m.kernel) machine["kernel"] = exportText(*m.kernel);
+  if (m.processorModel) machine["processor_model"] = exportText(*m.processorModel);
+  if (m.onlineProcessors) machine["online_processors"] = *m.onlineProcessors;
+  if (m.loadAverages)
+    machine["load_averages"] = {(*m.loadAverages)[0], (*m.loadAverages)[1], (*m.loadAverages)[2]};
+  if (m.frequencyGovernor) machine["frequency_governor"] = exportText(*m.frequencyGovernor);
+  return machine;
+}
+
 Json commandsJson(const std::vector<CommandRecord>& commands) {
   Json list = Json::array();
   for (size_t j = 0; j < commands.size(); ++j) {
@@ -138,6 +152,7 @@ std::string jsonHead(const BenchmarkRecord& record) {
       {"configuration", exportText(record.configurationName)},
       {"test_input", testInputJson(record.testInput)},
       {"counter_rate_hz", number(record.counterRate)},
+      {"machine", machineJson(record.machine)},
       {"available_memory_bytes",
        record.availableMemoryBytes ? Json(*record.availableMemoryBytes) : Json(nullptr)},
       {"settings", settingsJson(record.settings)},

@@ -161,6 +161,34 @@ TEST(JsonExport, RoundTripsAreVerifiedAndAFailedOneIsTheFailure) {
       "exit_status": null, "signal": null, "not_found": false})j"));
 }
 
+// The machine's facts that were read, after the counter's rate; the rest are
+// left out, not written as null.
+TEST(JsonExport, TheMachineAsFarAsItWasRead) {
+  BenchmarkRecord r = smallRecord();
+  EXPECT_EQ(json::parse(jsonExport(r))["machine"], json::object());
+  r.machine.startedUtc = "2026-12-25T23:48:02Z";
+  r.machine.hostName = "bench\x82";
+  r.machine.kernel = "Linux 6.18.0 x86_64";
+  r.machine.processorModel = "AMD EPYC 7763 64-Core Processor";
+  r.machine.onlineProcessors = 15;
+  r.machine.loadAverages = std::array<double, 3>{0.19, 0.25, 1.5};
+  r.machine.frequencyGovernor = "performance";
+  const std::string text = jsonExport(r);
+  const json whole = json::parse(text);
+  EXPECT_EQ(whole["machine"], json::parse(R"({"started_utc": "2026-12-25T23:48:02Z",
+      "host_name": "bench\u00e9", "kernel": "Linux 6.18.0 x86_64",
+      "processor_model": "AMD EPYC 7763 64-Core Processor", "online_processors": 15,
+      "load_averages": [0.19, 0.25, 1.5], "frequency_governor": "performance"})"));
+  EXPECT_LT(text.find("\"counter_rate_hz\""), text.find("\"machine\""));
+  EXPECT_LT(text.find("\"machine\""), text.find("\"available_memory_bytes\""));
+
+  r.machine = {};
+  r.machine.kernel = "Linux 6.18.0 x86_64";
+  r.machine.loadAverages = std::array<double, 3>{0, 0, 0};
+  EXPECT_EQ(json::parse(jsonExport(r))["machine"],
+            json::parse(R"({"kernel": "Linux 6.18.0 x86_64", "load_averages": [0.0, 0.0, 0.0]})"));
+}
+
 TEST(JsonExport, AMedianBetweenTwoByteCountsKeepsItsHalf) {
   BenchmarkRecord r = smallRecord();
   r.blocks[1].runs[0].push_back(testing::measuredRun(0.5L, 1, 5001));
