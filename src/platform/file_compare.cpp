@@ -68,6 +68,8 @@ std::optional<WorkFileComparison> compareWorkFile(std::string_view name, std::st
   const std::string left(name), right(expected);
   OpenFile a, b;
   if (!openRegular(left, a, where)) return std::nullopt;
+  // What a step may have left in the place of the test file.
+  refuseSpecialWorkFile(expected, where);
   if (!openRegular(right, b, where)) failOnFile(ENOENT, right, "cannot open " + right, where);
 
   const int64_t size = std::clamp<int64_t>(std::max(a.length, b.length), 1, kBlockBytes);
