@@ -81,6 +81,25 @@ TEST_F(RoundTripTest, AFailingStepComesFirstAndTheRunCountsOnce) {
   }
 }
 
+// A run cut short by Ctrl-C is not collected: its TORVANE.DEC is not
+// checked, and is removed with its time report.
+TEST_F(RoundTripTest, ARunStoppedByCtrlCLeavesNoneBehind) {
+  setCommands({{"copy", "stop"}});
+  shell.behaviour = [&](const std::string& line) {
+    StepOutcome outcome;
+    if (line == "copy") writeFile(kDecompressedName, readFile(kTestFileName));
+    if (line == "stop") {
+      outcome.signal = 2;
+      outcome.interrupted = true;
+    }
+    return outcome;
+  };
+  const SweepResult result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::interrupt);
+  EXPECT_TRUE(kept.runs().empty());
+  EXPECT_FALSE(fileExists(kDecompressedName));
+}
+
 TEST(RoundTripFailureReason, CountsBytesFromOneAsCmpDoes) {
   EXPECT_EQ(roundTripFailureReason({65535, 65535, 262144}),
             "decompressed output differs from TORVANE.TST at byte 65536 (length 65535 against "
