@@ -1,4 +1,6 @@
-// The real program's JSON export records the machine it ran on.
+// The program's JSON export records the machine it ran on: a process of its
+// own (torvane-quick, whose calibration does not wait), since the facts are
+// the system's.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@ TEST(MachineRecord, TheJsonExportSaysWhereAndWhenTheSweepRan) {
   options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
   const std::time_t before = std::time(nullptr);
   const testing::ProgramRun run = testing::runProgram(
-      testing::programPath("torvane"), {"--export-json", "m.json", "m.cfg"}, options);
+      testing::programPath("torvane-quick"), {"--export-json", "m.json", "m.cfg"}, options);
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 
   const nlohmann::json machine = nlohmann::json::parse(testing::readFile("m.json"))["machine"];
@@ -41,7 +43,7 @@ TEST(MachineRecord, TheJsonExportSaysWhereAndWhenTheSweepRan) {
   EXPECT_EQ(machine["host_name"], outputOf("hostname"));
   EXPECT_EQ(machine["online_processors"], sysconf(_SC_NPROCESSORS_ONLN));
   ASSERT_EQ(machine["load_averages"].size(), 3u);
-  // The sweep starts after the calibration's two seconds.
+  // The sweep starts after the program does.
   char earliest[32];
   std::strftime(earliest, sizeof earliest, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&before));
   const std::string started = machine["started_utc"];

@@ -1,6 +1,7 @@
-// The round trip on the real program with a real compressor: a command line
-// that leaves its decompressed output as TORVANE.DEC has it compared with
-// TORVANE.TST, and a truncated one fails the run.
+// The round trip on the whole run (runWhole, in this process) with a real
+// compressor: a command line that leaves its decompressed output as
+// TORVANE.DEC has it compared with TORVANE.TST, and a truncated one fails the
+// run.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane {
 namespace {
@@ -25,11 +27,7 @@ std::string crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-testing::ProgramRun torvane(const std::vector<std::string>& args) {
-  testing::ProgramOptions options;
-  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  return testing::runProgram(testing::programPath("torvane"), args, options);
-}
+testing::ProgramRun torvane(const std::vector<std::string>& args) { return testing::runWhole(args); }
 
 // The last field of each CSV row after the header (no field here holds a
 // comma in quotes; the status of a failed check holds none).
