@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "core/console.h"
 #include "core/round_trip.h"
-#include "platform/console.h"
 
 namespace torvane {
 

@@ -1,22 +1,20 @@
 #include "bench/round_trip.h"
 
 #include "core/work_files.h"
-#include "platform/file_compare.h"
-#include "platform/work_files.h"
 
 namespace torvane {
 
-void checkRoundTrip(RunResult& run) {
+void checkRoundTrip(Disk& disk, RunResult& run) {
   const std::optional<WorkFileComparison> comparison =
-      compareWorkFile(kDecompressedName, kTestFileName);
+      disk.compareWorkFile(kDecompressedName, kTestFileName);
   if (!comparison) return;
   // Removed before the next run, which would otherwise be checked against
   // this one's output.
-  removeWorkFile(kDecompressedName);
+  disk.removeWorkFile(kDecompressedName);
   run.verified = !comparison->difference;
   run.difference = comparison->difference;
 }
 
-void discardDecompressedOutput() { removeWorkFile(kDecompressedName); }
+void discardDecompressedOutput(Disk& disk) { disk.removeWorkFile(kDecompressedName); }
 
 }  // namespace torvane

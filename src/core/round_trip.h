@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace torvane {
@@ -14,6 +15,10 @@ struct RoundTripDifference {
   int64_t offset = 0;
   int64_t length = 0;          // of TORVANE.DEC
   int64_t expectedLength = 0;  // of TORVANE.TST
+};
+
+struct WorkFileComparison {
+  std::optional<RoundTripDifference> difference;  // nothing when the two are the same
 };
 
 // "decompressed output differs from TORVANE.TST at byte 65536 (length 65535

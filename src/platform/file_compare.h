@@ -10,10 +10,6 @@
 
 namespace torvane {
 
-struct WorkFileComparison {
-  std::optional<RoundTripDifference> difference;  // nothing when the two are the same
-};
-
 // Compares the work file `name` with the file `expected`, each read once in
 // large blocks and only up to the first difference. Nothing when no regular
 // file, or link to one, is at `name` (a dangling link is none); error 75 when

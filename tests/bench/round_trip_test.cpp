@@ -16,10 +16,10 @@ class RoundTripTest : public BenchTest {
     // "none" leaves nothing to check; "fail" gives it back but exits 1.
     shell.behaviour = [&](const std::string& line) {
       StepOutcome outcome;
-      leftBefore.push_back(fileExists(kDecompressedName));
-      const std::string test = readFile(kTestFileName);
-      if (line == "copy" || line == "fail") writeFile(kDecompressedName, test);
-      if (line == "cut") writeFile(kDecompressedName, test.substr(0, test.size() - 1));
+      leftBefore.push_back(disk.exists(kDecompressedName));
+      const std::string test = disk.read(kTestFileName);
+      if (line == "copy" || line == "fail") disk.write(kDecompressedName, test);
+      if (line == "cut") disk.write(kDecompressedName, test.substr(0, test.size() - 1));
       if (line == "fail") outcome.exitStatus = 1;
       return outcome;
     };
@@ -31,11 +31,11 @@ class RoundTripTest : public BenchTest {
 TEST_F(RoundTripTest, EachRunIsCheckedAndItsOutputRemoved) {
   counts = {2, 1};
   setCommands({{"copy"}, {"cut"}, {"none"}});
-  writeFile(kDecompressedName, "a user's file, or one left by a run that was killed");
+  disk.write(kDecompressedName, "a user's file, or one left by a run that was killed");
   const SweepResult result = sweep();
 
   EXPECT_EQ(leftBefore, std::vector<bool>(18, false));
-  EXPECT_FALSE(fileExists(kDecompressedName));
+  EXPECT_FALSE(disk.exists(kDecompressedName));
   const std::vector<RunResult> runs = kept.runs();
   ASSERT_EQ(runs.size(), 12u);  // 2 block sizes x 3 command lines x 2 runs
   for (const RunResult& run : runs) {
@@ -87,7 +87,7 @@ TEST_F(RoundTripTest, ARunStoppedByCtrlCLeavesNoneBehind) {
   setCommands({{"copy", "stop"}});
   shell.behaviour = [&](const std::string& line) {
     StepOutcome outcome;
-    if (line == "copy") writeFile(kDecompressedName, readFile(kTestFileName));
+    if (line == "copy") disk.write(kDecompressedName, disk.read(kTestFileName));
     if (line == "stop") {
       outcome.signal = 2;
       outcome.interrupted = true;
@@ -97,7 +97,27 @@ TEST_F(RoundTripTest, ARunStoppedByCtrlCLeavesNoneBehind) {
   const SweepResult result = sweep();
   EXPECT_EQ(result.ended, SweepEnd::interrupt);
   EXPECT_TRUE(kept.runs().empty());
-  EXPECT_FALSE(fileExists(kDecompressedName));
+  EXPECT_FALSE(disk.exists(kDecompressedName));
+}
+
+// A FIFO there before the sweep would hold the first step that writes it; one
+// a step leaves is never opened. Both stop the sweep with error 75.
+TEST_F(RoundTripTest, AFifoAtTheNameIsError75) {
+  setCommands({{"copy"}});
+  disk.makeFifo(kDecompressedName);
+  EXPECT_EQ(failureOf([&] { sweep(); }).number, kAccessRefused);
+  EXPECT_TRUE(shell.calls.empty());
+
+  shell.behaviour = [&](const std::string&) {
+    disk.makeFifo(kDecompressedName);
+    return StepOutcome{};
+  };
+  disk.nodes.erase(kDecompressedName);
+  const FatalError left = failureOf([&] { sweep(); });
+  EXPECT_EQ(left.number, kAccessRefused);
+  EXPECT_NE(left.reason.find("cannot open TORVANE.DEC: Is a FIFO (named pipe)"), std::string::npos)
+      << left.reason;
+  EXPECT_EQ(shell.calls.size(), 1u);
 }
 
 TEST(RoundTripFailureReason, CountsBytesFromOneAsCmpDoes) {

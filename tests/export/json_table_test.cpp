@@ -28,7 +28,8 @@ TEST(JsonTableExample, MediansPerBlockSizeWithTheRatioToCommandOne) {
   r.blocks[0].runs[1] = {reportedRun(1000000000, 1, 1), reportedRun(900000000, 1, 1),
                          reportedRun(1100000000, 1, 1)};
   r.commands[1].label = "xz -9\x82";
-  writeJsonExport(r, "runs.json");
+  SystemDisk disk;  // a real program reads it
+  writeJsonExport(disk, r, "runs.json");
 
   testing::ProgramOptions options;
   options.directory = dir.path();
@@ -47,7 +48,7 @@ TEST(JsonTableExample, MediansPerBlockSizeWithTheRatioToCommandOne) {
   r.blocks[0].runs[1][2].verified = true;
   for (RunResult& run : r.blocks[0].runs[0]) run.verified = true;
   r.blocks[1].runs[0][0].verified = true;
-  writeJsonExport(r, "checked.json");
+  writeJsonExport(disk, r, "checked.json");
   const ProgramRun checked =
       runProgram("/usr/bin/env", {"python3", kScript, "checked.json"}, options);
   EXPECT_EQ(checked.exitStatus, 0) << checked.err;
