@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "bench/collect.h"
-#include "bench/failures.h"
 #include "bench/progress.h"
 #include "chart/plotter.h"
 #include "chart/scale.h"
@@ -227,15 +226,12 @@ struct Sweep {
 
   void noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
                     const std::array<StepOutcome, kMaxSteps>& outcomes, int ran) {
-    bool failed = false;
-    for (int k = 0; k < ran; ++k) {
-      // A step stopped by Ctrl-C did not fail; the user stopped it.
-      if (outcomes[k].interrupted || !isFailure(outcomes[k])) continue;
-      std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
-      if (!first) first = RunFailure{steps[k], blockBytes, outcomes[k]};
-      failed = true;
-    }
-    if (failed) ++result.failedRuns[static_cast<size_t>(j)];
+    const std::optional<StepFailure> failure =
+        firstStepFailure(std::span<const StepOutcome>(outcomes.data(), ran));
+    if (!failure) return;
+    std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
+    if (!first) first = RunFailure{steps[static_cast<size_t>(failure->step)], blockBytes, *failure};
+    ++result.failedRuns[static_cast<size_t>(j)];
   }
 };
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run_result.h"
 #include "core/work_files.h"
-#include "export/record.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -28,12 +28,12 @@ class ProgressObserver;
 
 inline constexpr const char* kPlaceholder = "%KBlkSize%";
 
-// A step that exited with a status other than 0, was killed by a signal, or
-// named a program the shell could not find.
+// A run's first failing step (StepFailure), with the step as it ran and the
+// block size it ran at.
 struct RunFailure {
   std::string step;  // as run, the placeholder replaced
   int64_t blockBytes = 0;
-  StepOutcome outcome;
+  StepFailure failure;
 };
 
 struct SweepResult {

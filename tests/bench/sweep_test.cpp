@@ -370,11 +370,11 @@ TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
   ASSERT_TRUE(result.firstFailure[0]);
   EXPECT_EQ(result.firstFailure[0]->step, "bad 32");
   EXPECT_EQ(result.firstFailure[0]->blockBytes, 32 * 1024);
-  EXPECT_EQ(result.firstFailure[0]->outcome.exitStatus, 3);
+  EXPECT_EQ(result.firstFailure[0]->failure.exitStatus, 3);
   EXPECT_EQ(result.failedRuns[0], 3);  // 32K, 48K, 64K
   EXPECT_FALSE(result.firstFailure[1]);
   ASSERT_TRUE(result.firstFailure[2]);
-  EXPECT_TRUE(result.firstFailure[2]->outcome.notFound);
+  EXPECT_TRUE(result.firstFailure[2]->failure.notFound);
   // Failing runs are still plotted, as the chart always drew them.
   EXPECT_EQ(pens(0).size.x, geometry.xForBytes(64 * 1024));
 }
