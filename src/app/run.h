@@ -33,10 +33,6 @@ struct Platform {
 // A sweep that ran to its end, a key or the window, with a failing step.
 inline constexpr int kFailingStepStatus = 3;
 
-// The configuration file named by the command tail: the tail without its
-// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
-std::string configurationName(const std::string& commandTail);
-
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
 // them after giving back the display and the terminal.
