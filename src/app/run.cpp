@@ -140,18 +140,12 @@ void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress)
   if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
   if (progress) progress->finalWait(true);
   display.setWindowTitle(kFinishedWindowTitle);
-  waitForKey(keyboard);
+  waitForKey(keyboard, &finalWaitInterrupted);
   display.setWindowTitle(kWindowTitle);
   if (progress) progress->finalWait(false);
 }
 
 }  // namespace
-
-std::string configurationName(const std::string& commandTail) {
-  size_t start = commandTail.find_first_not_of(' ');
-  if (start == std::string::npos) return std::string(kDefaultConfigName);
-  return commandTail.substr(start);
-}
 
 int runTorvane(const Options& options, Platform& platform) {
   Display& display = platform.display;

@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::signal(SIGPIPE, SIG_IGN);
   installInterruptHandling();
   terminal::enterKeyMode();
 

@@ -60,9 +60,10 @@ class Keyboard {
   virtual void discardWaiting() {}
 };
 
-// Polls until a key comes, or a Ctrl-C ends the final wait; returns at once
-// when there is no keyboard.
-void waitForKey(Keyboard& keyboard);
+// Polls until a key comes, or waitEnded() says the wait is over (a Ctrl-C
+// ended it: signals.h's finalWaitInterrupted); returns at once when there is
+// no keyboard.
+void waitForKey(Keyboard& keyboard, bool (*waitEnded)());
 
 // Standard input as a terminal, and keys handed in by the live window.
 class TerminalKeyboard : public Keyboard {
@@ -108,9 +109,10 @@ bool inForeground();
 void discardInput();
 // Takes part in job control: at a stop (Ctrl-Z) the terminal's mode goes
 // back to the shell first; when continued, waiting input is discarded and
-// the key mode taken again in the foreground, and the running step is
-// continued (signals.h). enterKeyMode() does it too.
-void followJobControl();
+// the key mode taken again in the foreground, then `continued` is called
+// from the handler (signals.h's programContinued, which continues the
+// running step). enterKeyMode() takes part too, keeping what was given here.
+void followJobControl(void (*continued)());
 void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 void takeBackFrom(pid_t group);  // ours again, if that group has it; safe in a signal handler
 bool stdinIsTerminal();

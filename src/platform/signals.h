@@ -42,6 +42,18 @@ namespace torvane {
 void installInterruptHandling();
 void setSweepInterruptMode(bool inSweep);
 
+// The rule above as a value: where the run is, and what an ending signal
+// (SIGINT, SIGTERM, SIGHUP) does there.
+enum class SignalPhase : int { atOnce, sweep, held, closing, finalWait };
+enum class SignalResponse {
+  endAtOnce,     // the program ends by it now
+  endSweep,      // it ends the sweep and is passed on to the running step
+  hold,          // it is held: the program ends by it without the final wait
+  endFinalWait,  // a Ctrl-C that ends the final wait, or the one to come
+};
+// `oneHeld`: a signal ended the sweep or has been held already.
+SignalResponse responseTo(SignalPhase where, int sig, bool oneHeld);
+
 // The signals among the ones above that the program inherited as ignored, one
 // bit each (bit N - 1 for signal N); 0 before installInterruptHandling().
 uint64_t inheritedIgnoredSignals();
