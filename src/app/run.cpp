@@ -180,10 +180,9 @@ int runTorvane(const Options& options, Platform& platform) {
   readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
-  refuseStepsTooLongToRun(table,
-                          blockRange(settings.startKB, settings.stepKB,
-                                     rangeEndFor(settings.maxSize, files.fileStarts.back())),
-                          configName);
+  const BlockRange range = blockRange(settings.startKB, settings.stepKB,
+                                      rangeEndFor(settings.maxSize, files.fileStarts.back()));
+  refuseStepsTooLongToRun(table, range, configName);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
@@ -207,7 +206,7 @@ int runTorvane(const Options& options, Platform& platform) {
   // lines are shown, and then the first error is reported.
   std::vector<FatalError> errors;
   try {
-    runBenchmark(sweep, settings, table, files, geometry, services,
+    runBenchmark(sweep, range, table, files, geometry, services,
                  {options.runs, options.warmup});
   } catch (const FatalError& e) {
     if (collector.runsCollected() == 0) throw;

@@ -9,9 +9,9 @@
 #include "bench/progress.h"
 #include "chart/plotter.h"
 #include "chart/scale.h"
-#include "config/settings.h"
 #include "config/strip.h"
 #include "core/error.h"
+#include "core/number.h"
 #include "core/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -41,10 +41,15 @@ int64_t BlockRange::count() const {
 }
 
 BlockRange blockRange(int64_t startKB, int64_t stepKB, int64_t rangeEnd) {
+  const std::optional<int64_t> first = kilobytesToBytes(startKB);
+  const std::optional<int64_t> step = kilobytesToBytes(stepKB);
   BlockRange range;
   range.rangeEnd = rangeEnd;
-  range.representable = !__builtin_mul_overflow(startKB, int64_t{1024}, &range.first) &&
-                        !__builtin_mul_overflow(stepKB, int64_t{1024}, &range.step);
+  range.representable = first && step;
+  if (range.representable) {
+    range.first = *first;
+    range.step = *step;
+  }
   return range;
 }
 
@@ -237,15 +242,15 @@ struct Sweep {
 
 }  // namespace
 
-SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+SweepResult runBenchmark(const BlockRange& range, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts) {
   SweepResult result;
-  runBenchmark(result, settings, table, files, geometry, services, counts);
+  runBenchmark(result, range, table, files, geometry, services, counts);
   return result;
 }
 
-void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTable& table,
                   const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
                   const RunCounts& counts) {
   const int64_t commandCount = table.commandCount;
@@ -260,13 +265,6 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
                        " is empty, so there is no block size to measure: no command was run.");
     return;
   }
-  const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
-  if (!range.representable) {
-    tell(services, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
-                   "no command was run.");
-    return;
-  }
-
   result.blockCount = range.count();
   result.firstBlockBytes = range.first;
   result.stepBytes = range.step;

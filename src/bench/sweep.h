@@ -16,7 +16,6 @@
 
 namespace torvane {
 
-struct Settings;
 struct CommandTable;
 struct FileSet;
 struct ChartGeometry;
@@ -109,16 +108,17 @@ struct SweepServices {
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
 };
 
-// Runs the sweep to the end of the range, a key between two block sizes
-// (closing the window is one), or Ctrl-C. A run that Ctrl-C cut short is
-// neither plotted nor collected, and neither is the point it belongs to; the
-// point's finished runs are collected.
-SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+// Runs the sweep over `range` (blockRange of the settings, whose startKB
+// and stepKB the chart's layout has found representable) to its end, a key
+// between two block sizes (closing the window is one), or Ctrl-C. A run
+// that Ctrl-C cut short is neither plotted nor collected, and neither is the
+// point it belongs to; the point's finished runs are collected.
+SweepResult runBenchmark(const BlockRange& range, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts = {});
 // The same into `result` as the sweep goes, so that a fatal error that ends
 // the sweep leaves in it the failures found until then.
-void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTable& table,
                   const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
                   const RunCounts& counts = {});
 

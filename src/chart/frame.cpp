@@ -26,23 +26,20 @@ constexpr int64_t kLowestLabelTop = 416;
 // Lines closer than this would fill the strip rather than mark it.
 constexpr int64_t kMinMemGridPixels = 8;
 
-int64_t kilobytesToBytes(int64_t kb, const char* setting, Site where = Site::current()) {
-  int64_t bytes = 0;
-  if (__builtin_mul_overflow(kb, int64_t{1024}, &bytes))
+int64_t settingBytes(int64_t kb, const char* setting, Site where = Site::current()) {
+  const std::optional<int64_t> bytes = kilobytesToBytes(kb);
+  if (!bytes)
     fail(kIllegalFunctionCall,
          std::string(setting) + " " + std::to_string(kb) + " is too large: 1024 x " + setting +
              " bytes do not fit in 64 bits",
          where);
-  return bytes;
+  return *bytes;
 }
 
 // A grid step beyond the 64-bit range reaches no second line, which the
 // saturated step gives as well.
 int64_t gridStepBytes(int64_t gridKB) {
-  int64_t bytes = 0;
-  if (__builtin_mul_overflow(gridKB, int64_t{1024}, &bytes))
-    return gridKB < 0 ? INT64_MIN : INT64_MAX;
-  return bytes;
+  return kilobytesToBytes(gridKB).value_or(gridKB < 0 ? INT64_MIN : INT64_MAX);
 }
 
 int64_t memGridPixelsFor(int64_t memGridMB, int64_t memStripHeight, int64_t memBaseline) {
@@ -112,7 +109,7 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
   g.rangeEnd = rangeEndFor(settings.maxSize, g.inputSize);
   const bool hasXScale = g.inputSize != 0;
 
-  g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");
+  g.firstBlock = settingBytes(settings.startKB, "startKB");
   frame.gridXs =
       verticalGridXs(g.firstBlock, gridStepBytes(settings.gridKB), g.rangeEnd, g.inputSize);
   frame.timeGridStep = timeGridPixels(settings.pxPerSecond, settings.gridSeconds, g.chartHeight);
@@ -157,7 +154,8 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
     }
   }
 
-  g.blockStep = kilobytesToBytes(settings.stepKB, "stepKB");
+  // The sweep's range is then representable (blockRange).
+  settingBytes(settings.stepKB, "stepKB");
   return frame;
 }
 

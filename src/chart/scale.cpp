@@ -15,11 +15,6 @@ int64_t ChartGeometry::xForBytes(int64_t p) const {
   return nearest(639.0L * static_cast<long double>(p) / static_cast<long double>(inputSize));
 }
 
-int64_t ChartGeometry::yForTime(long double seconds) const {
-  // The product keeps its fraction until the subtraction.
-  return yForTimePixels(static_cast<long double>(pxPerSecond) * seconds);
-}
-
 int64_t ChartGeometry::yForTimePixels(long double timePixels) const {
   return nearest(static_cast<long double>(chartHeight) - timePixels);
 }

@@ -14,13 +14,11 @@ struct ChartGeometry {
   int64_t pxPerSecond = 0;
   int64_t memBaseline = 0;     // available count at start-up, 4-byte units
   int64_t memGridMB = 4;
-  // The block-size range of the sweep, bytes.
-  int64_t firstBlock = 0;
-  int64_t blockStep = 0;
+  int64_t firstBlock = 0;      // the sweep's first block size, bytes
 
   int64_t xForBytes(int64_t p) const;
-  int64_t yForTime(long double seconds) const;
-  // The time rule applied to a time already in pixels.
+  // The time rule, nearest(chartHeight - pxPerSecond x seconds), on a time
+  // already in pixels: the product keeps its fraction until the subtraction.
   int64_t yForTimePixels(long double timePixels) const;
   int64_t yForSize(int64_t s) const;
   int64_t yForMemory(int64_t memAfter) const;

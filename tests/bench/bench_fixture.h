@@ -101,7 +101,8 @@ class BenchTest : public ::testing::Test {
     geometry.pxPerSecond = settings.pxPerSecond;
     plotter.emplace(display.screen(), geometry, table, clock.counterRate());
     SweepServices services{keyboard, shell, clock, *plotter, collector};
-    return runBenchmark(settings, table, files, geometry, services, counts);
+    return runBenchmark(blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table, files,
+                        geometry, services, counts);
   }
 
   const Pens& pens(int64_t command) const { return plotter->pens(command); }

@@ -146,7 +146,6 @@ TEST(ChartFrameTest, TwoCommandsThreeFilesNoStrip) {
   EXPECT_EQ(g.chartHeight, 479);
   EXPECT_EQ(g.firstLabelRow, 5);
   EXPECT_EQ(g.firstBlock, 0);
-  EXPECT_EQ(g.blockStep, 16384);
 
   EXPECT_EQ(s.at(0, 300), 8) << "grid line at x 0";
   EXPECT_EQ(s.at(160, 300), 8) << "grid line at x 159.75";

@@ -43,7 +43,8 @@ TEST(ScaleTest, YForTimeRisesFromBottomRowAndKeepsTheFraction) {
       {0, 479}, {0.25L, 478} /* 478.5: the product was not rounded first */, {0.75L, 478},
       {239.5L, 0}, {240, -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(g.yForTime(c.t), c.y) << "t " << static_cast<double>(c.t);
+  for (const auto& c : cases)
+    EXPECT_EQ(g.yForTimePixels(g.pxPerSecond * c.t), c.y) << "t " << static_cast<double>(c.t);
   EXPECT_EQ(g.yForTimePixels(0.5L), 478);
   EXPECT_EQ(g.yForTimePixels(479), 0);
 }
