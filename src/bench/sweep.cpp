@@ -147,8 +147,8 @@ struct ProgressScope {
 
 // A signal asked the sweep to end: so far only Ctrl-C does.
 // Ctrl-C, or another signal that ends the sweep as it does (SIGTERM, SIGHUP).
-void endBySignal(SweepResult& result) {
-  const int signal = endingSignalNumber();
+void endBySignal(SweepResult& result, SweepServices& services) {
+  const int signal = services.signals.endingSignal();
   result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;
   result.endSignal = signal == 0 ? SIGINT : signal;
 }
@@ -184,7 +184,7 @@ struct Sweep {
   // dropped it.
   std::optional<RunResult> run(int64_t j, int64_t blockBytes, int64_t blockIndex,
                                const std::string& blockKB, int64_t k) {
-    if (interruptRequested()) return std::nullopt;
+    if (services.signals.interruptRequested()) return std::nullopt;
     const Command& command = table.entries.at(static_cast<size_t>(j));
 
     // The step buffer is apart from the table: every run expands the
@@ -205,18 +205,18 @@ struct Sweep {
     // A run during which the program was stopped and continued (Ctrl-Z, a
     // SIGSTOP of the program alone) holds the stop: it is run again.
     for (bool again = true; again;) {
-      const int continues = timesContinued();
+      const int continues = services.signals.timesContinued();
       ran = 0;
       start = services.clock.readClock();
       while (ran < stepCount) {
         outcomes[ran] = services.shell.run(buffer[ran], true);
-        if (outcomes[ran++].interrupted || interruptRequested()) {
+        if (outcomes[ran++].interrupted || services.signals.interruptRequested()) {
           interrupted = true;
           break;
         }
       }
       end = services.clock.readClock();
-      again = !interrupted && timesContinued() != continues;
+      again = !interrupted && services.signals.timesContinued() != continues;
       if (again) discardTimeReport();
     }
 
@@ -294,8 +294,8 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
       result.ended = services.keyboard.lastKeyClosedWindow() ? SweepEnd::window : SweepEnd::key;
       break;
     }
-    if (interruptRequested()) {
-      endBySignal(result);
+    if (services.signals.interruptRequested()) {
+      endBySignal(result, services);
       break;
     }
 
@@ -306,7 +306,7 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
 
     for (int64_t j = 0; j < commandCount; ++j) {
       if (!sweep.point(j, blockBytes, blockIndex, blockKB)) {
-        endBySignal(result);
+        endBySignal(result, services);
         return;
       }
     }
@@ -324,7 +324,7 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
     blockBytes = *next;
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
-  if (interruptRequested()) endBySignal(result);
+  if (services.signals.interruptRequested()) endBySignal(result, services);
 }
 
 }  // namespace torvane

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/run_result.h"
 #include "core/work_files.h"
 #include "platform/shell.h"
+#include "platform/signals.h"
 
 namespace torvane {
 
@@ -98,6 +100,15 @@ std::string expandPlaceholder(const std::string& stepTemplate, const std::string
 void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
                              const std::string& configName);
 
+// What the sweep asks of the signals (platform/signals.h): whether one has
+// ended the sweep, which one, and how often the program has been continued.
+// The system's by default; a test may stand in for them.
+struct SweepSignals {
+  std::function<bool()> interruptRequested = [] { return torvane::interruptRequested(); };
+  std::function<int()> endingSignal = [] { return endingSignalNumber(); };
+  std::function<int()> timesContinued = [] { return torvane::timesContinued(); };
+};
+
 // What the sweep works with; the program fills it in.
 struct SweepServices {
   Keyboard& keyboard;    // polled between block sizes
@@ -106,6 +117,7 @@ struct SweepServices {
   Plotter& plotter;      // draws each point as soon as its runs are collected
   Collector& collector;  // hands the measured runs on to the exports, if any
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
+  SweepSignals signals = {};
 };
 
 // Runs the sweep over `range` (blockRange of the settings, whose startKB

@@ -100,9 +100,9 @@ class BenchTest : public ::testing::Test {
   SweepResult sweep() {
     geometry.pxPerSecond = settings.pxPerSecond;
     plotter.emplace(display.screen(), geometry, table, clock.counterRate());
-    SweepServices services{keyboard, shell, clock, *plotter, collector};
-    return runBenchmark(blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table, files,
-                        geometry, services, counts);
+    SweepServices services{keyboard, shell, clock, *plotter, collector, nullptr, signals};
+    return runBenchmark(blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table,
+                        files, geometry, services, counts);
   }
 
   const Pens& pens(int64_t command) const { return plotter->pens(command); }
@@ -133,6 +133,7 @@ class BenchTest : public ::testing::Test {
   CommandTable table;
   FileSet files;
   ChartGeometry geometry;
+  SweepSignals signals;  // the system's unless a test stands in
 };
 
 }  // namespace torvane::testing

@@ -297,6 +297,37 @@ TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(16 * 1024)) << "32K is not plotted";
 }
 
+// The sweep learns of signals through its services: a SIGTERM that came
+// during the second run's step drops that run and ends the sweep by it; a
+// continue (after a stop) during a run has it run again.
+TEST_F(BenchTest, ASignalOrAStopReachesTheSweepThroughItsServices) {
+  setCommands({{"x"}});
+  int ending = 0;
+  signals.interruptRequested = [&] { return ending != 0; };
+  signals.endingSignal = [&] { return ending; };
+  shell.behaviour = [&](const std::string&) {
+    if (shell.calls.size() == 2) ending = SIGTERM;
+    return StepOutcome{};
+  };
+  SweepResult result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::signal);
+  EXPECT_EQ(result.endSignal, SIGTERM);
+  EXPECT_EQ(shell.calls.size(), 2u);
+  EXPECT_EQ(pens(0).time.x, geometry.xForBytes(16 * 1024)) << "32K is not plotted";
+
+  ending = 0;
+  shell.calls.clear();
+  int continues = 0;
+  signals.timesContinued = [&] { return continues; };
+  shell.behaviour = [&](const std::string&) {
+    if (shell.calls.size() == 1) ++continues;  // stopped and continued during the first run
+    return StepOutcome{};
+  };
+  result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::range);
+  EXPECT_EQ(shell.calls.size(), 5u) << "4 block sizes, the first run twice";
+}
+
 TEST_F(BenchTest, TheSweepSaysHowItEnded) {
   setCommands({{"x"}});
   EXPECT_EQ(sweep().ended, SweepEnd::range);
