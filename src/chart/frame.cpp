@@ -93,7 +93,7 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
 
   // A strip of 479 rows would leave the chart area a single row, which is
   // not an area; a negative one puts its top above the screen. Both are
-  // refused before 480 - memStripHeight - 1 could overflow.
+  // refused before chartHeightFor could overflow.
   if (g.memStripHeight >= kLastRow)
     fail(kIllegalFunctionCall,
          "a memory strip of " + std::to_string(g.memStripHeight) +
@@ -103,7 +103,7 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
          "a memory strip of " + std::to_string(g.memStripHeight) +
              " rows has no chart area: its viewport (0, " + std::to_string(g.memStripHeight) +
              ")-(639, 479) does not lie on the 640 x 480 screen (0 turns the strip off)");
-  g.chartHeight = 480 - g.memStripHeight - 1;
+  g.chartHeight = chartHeightFor(g.memStripHeight);
 
   g.inputSize = inputSize;
   g.rangeEnd = rangeEndFor(settings.maxSize, g.inputSize);

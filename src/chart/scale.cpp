@@ -8,6 +8,8 @@ namespace torvane {
 // and quotients from left to right, so that the pixel a measurement lands on
 // is the one the rule gives, ties going to the even neighbour.
 
+int64_t chartHeightFor(int64_t memStripHeight) { return 480 - memStripHeight - 1; }
+
 int64_t ChartGeometry::xForBytes(int64_t p) const {
   // An empty test input has no block-size scale; the chart draws nothing
   // x-scaled then, and a point at column 0 is the orderly answer.

@@ -5,10 +5,14 @@
 
 namespace torvane {
 
+// The chart area's height below a memory strip of that many rows:
+// 480 - memStripHeight - 1.
+int64_t chartHeightFor(int64_t memStripHeight);
+
 struct ChartGeometry {
   int64_t inputSize = 0;       // byte length of the test input
   int64_t rangeEnd = 0;        // last block size, bytes
-  int64_t chartHeight = 0;     // 480 - memStripHeight - 1
+  int64_t chartHeight = 0;     // chartHeightFor(memStripHeight)
   int64_t firstLabelRow = 0;
   int64_t memStripHeight = 0;
   int64_t pxPerSecond = 0;

@@ -15,6 +15,7 @@
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "platform/display.h"
+#include "support/chart_geometry.h"
 #include "support/fakes.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -76,12 +77,10 @@ class BenchTest : public ::testing::Test {
 
   void setStrip(int64_t height, int64_t baseline) {
     settings.memStripHeight = height;
-    geometry.inputSize = kInputSize;
-    geometry.rangeEnd = kInputSize;
-    geometry.memStripHeight = height;
-    geometry.chartHeight = 480 - height - 1;
-    geometry.pxPerSecond = settings.pxPerSecond;
-    geometry.memBaseline = baseline;
+    geometry = chartGeometry({.inputSize = kInputSize,
+                              .memStripHeight = height,
+                              .pxPerSecond = settings.pxPerSecond,
+                              .memBaseline = baseline});
   }
 
   // Command lines of ";"-free steps.

@@ -6,19 +6,13 @@
 #include <utility>
 
 #include "support/fakes.h"
+#include "support/pixels.h"
 
 namespace torvane {
 namespace {
 
-using Points = std::set<std::pair<int64_t, int64_t>>;
-
-Points litPixels(const FrameBuffer& fb) {
-  Points lit;
-  for (int64_t y = 0; y < kScreenHeight; ++y)
-    for (int64_t x = 0; x < kScreenWidth; ++x)
-      if (fb.at(x, y) != 0) lit.emplace(x, y);
-  return lit;
-}
+using testing::litPixels;
+using testing::Points;
 
 struct WindowLog {
   int opened = 0;
