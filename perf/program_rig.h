@@ -113,7 +113,7 @@ class ProgramRig {
     SystemShell shell;
     RecordingTime time;
     RecordingShell recording(shell, time);
-    SystemMemoryProbe probe(shell);
+    SystemMemoryProbe probe;
     Platform platform{display, keyboard, recording, probe, time, nullptr};
     Options options;
     options.commandTail = "rig.cfg";

@@ -23,7 +23,6 @@
 #include "platform/signals.h"
 #include "core/work_files.h"
 #include "platform/work_files.h"
-#include "probe/probe.h"
 #include "platform/signals.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -31,6 +30,14 @@
 namespace torvane {
 
 namespace {
+
+// The memory strip's baseline, memBaseline: the start-up measurement is two
+// runs of the probe, and its available count after the second.
+int64_t startupMeasurement(MemoryProbe& probe) {
+  probe.run();
+  probe.run();
+  return probe.availableCount();
+}
 
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   TerminalKeyboard keyboard;
   display.setWindowOpener(&openLiveWindow, &keyboard);
   SystemShell shell;
-  SystemMemoryProbe probe(shell);
+  SystemMemoryProbe probe;
   SystemTimeSource time;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());
   // A signal that ends the program at once does so inside the signal

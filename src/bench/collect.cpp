@@ -23,6 +23,12 @@ std::optional<StepFailure> firstStepFailure(std::span<const StepOutcome> outcome
   return std::nullopt;
 }
 
+int64_t runPeakMemoryBytes(std::span<const StepOutcome> outcomes) {
+  int64_t peak = 0;
+  for (const StepOutcome& outcome : outcomes) peak = std::max(peak, outcome.maxRssBytes);
+  return peak;
+}
+
 int64_t timeReportCount(const std::string& bytes) {
   const std::optional<int64_t> count = decodeTimeReport(bytes);
   if (!count) {
@@ -52,8 +58,7 @@ RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
   run.blockBytes = blockBytes;
   run.command = command;
   run.seconds = seconds;
-  for (const StepOutcome& outcome : outcomes)
-    run.peakMemoryBytes = std::max(run.peakMemoryBytes, outcome.maxRssBytes);
+  run.peakMemoryBytes = runPeakMemoryBytes(outcomes);
   run.failure = firstStepFailure(outcomes);
   run.reportedTicks = takeTimeReport();
   run.outputBytes = outputLength();

@@ -22,6 +22,9 @@ bool isFailure(const StepOutcome& outcome);
 // a step that Ctrl-C stopped did not fail: the user stopped it.
 std::optional<StepFailure> firstStepFailure(std::span<const StepOutcome> outcomes);
 
+// The memory figure of a run: the largest peak resident size of its steps.
+int64_t runPeakMemoryBytes(std::span<const StepOutcome> outcomes);
+
 // The count of a time report: its first 8 bytes, signed little-endian.
 // Error 5 when it holds fewer.
 int64_t timeReportCount(const std::string& bytes);

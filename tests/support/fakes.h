@@ -80,10 +80,8 @@ class FakeMemoryProbe : public MemoryProbe {
  public:
   void run() override { ++runs; }
   int64_t availableCount() override { return available; }
-  int64_t remainingCount() override { return remaining; }
   int runs = 0;
   int64_t available = 0;
-  int64_t remaining = 0;
 };
 
 // A fresh empty directory that is the working directory while it lives.
