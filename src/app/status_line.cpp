@@ -186,11 +186,6 @@ void StatusLine::finalWait(bool waiting) {
   lineOnTerminal = true;
 }
 
-void StatusLine::tick() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  show(false);
-}
-
 void StatusLine::emergencyClear() {
   if (!lineOnTerminal.exchange(false)) return;
   static const char kClear[] = "\r\x1b[K";

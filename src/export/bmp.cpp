@@ -193,11 +193,6 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
 
 const char* pictureTemporaryFile() { return pendingTemporary.load(); }
 
-std::string freePictureName(std::span<const std::string> taken) {
-  const int n = firstFreeNumber(1, takenNumbers(taken));
-  return n > 0 ? pictureName(n) : lastName();
-}
-
 std::string exportScreen(FrameBuffer& screen, std::span<const std::string> taken) {
   screen.resetViewport();
   const std::vector<bool> exports = takenNumbers(taken);

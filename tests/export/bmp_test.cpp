@@ -98,7 +98,8 @@ TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
 
   for (int64_t y = 0; y < kScreenHeight; ++y)
     for (int64_t x = 0; x < kScreenWidth; ++x) ASSERT_EQ(screen.at(x, y), 7) << x << "," << y;
-  EXPECT_EQ(screen.pixel(639, 479), 7);  // the viewport is the whole screen again
+  screen.fillRect(639, 479, 639, 479, 5);
+  EXPECT_EQ(screen.at(639, 479), 5);  // the viewport is the whole screen again
   EXPECT_FALSE(temporaryLeft());
 }
 
@@ -127,7 +128,6 @@ TEST(ExportScreen, TakesTheFirstFreeNumber) {
     ScopedTempDir dir;
     for (const std::string& name : c.present) writeFile(name, "old");
     FrameBuffer screen;
-    EXPECT_EQ(freePictureName(c.exports), c.expected);
     EXPECT_EQ(exportScreen(screen, c.exports), c.expected);
     EXPECT_EQ(readFile(c.expected).size(), size_t(153718));
     EXPECT_EQ(directoryEntries().size(), c.present.size() + (c.expected == "graph999.bmp" ? 0 : 1));

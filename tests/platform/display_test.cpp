@@ -49,7 +49,8 @@ TEST(Display, ModesClearTheScreenAndResetTheViewport) {
     display.graphicsMode();
     EXPECT_EQ(log.opened, 1);  // the open window stays
     EXPECT_TRUE(litPixels(display.screen()).empty());
-    EXPECT_EQ(display.screen().pixel(639, 479), 0);
+    display.screen().fillRect(639, 479, 639, 479, 1);
+    EXPECT_EQ(display.screen().at(639, 479), 1) << "the viewport is the whole screen";
     EXPECT_EQ(display.graphicsConsole().row(), 1);
     EXPECT_EQ(display.graphicsConsole().column(), 1);
 
@@ -59,7 +60,8 @@ TEST(Display, ModesClearTheScreenAndResetTheViewport) {
     EXPECT_EQ(&display.console(), static_cast<Console*>(&text));
     EXPECT_EQ(log.closed, 0);  // the window stays until it is closed
     EXPECT_EQ(text.clears, 1);
-    EXPECT_EQ(display.screen().pixel(639, 479), 0);
+    display.screen().fillRect(639, 479, 639, 479, 2);
+    EXPECT_EQ(display.screen().at(639, 479), 2) << "the viewport is the whole screen";
 
     display.closeWindow();
     EXPECT_EQ(log.closed, 1);
