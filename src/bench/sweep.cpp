@@ -145,8 +145,8 @@ struct ProgressScope {
   ProgressObserver* observer;
 };
 
-// A signal asked the sweep to end: so far only Ctrl-C does.
-// Ctrl-C, or another signal that ends the sweep as it does (SIGTERM, SIGHUP).
+// A signal asked the sweep to end: Ctrl-C, or another signal that ends the
+// sweep as it does (SIGTERM, SIGHUP).
 void endBySignal(SweepResult& result, SweepServices& services) {
   const int signal = services.signals.endingSignal();
   result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;

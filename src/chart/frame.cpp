@@ -248,6 +248,8 @@ void drawMemoryStrip(FrameBuffer& screen, GraphicsConsole& console, const FrameG
   // With gigabytes available the title is longer than the 41 columns from
   // column 40 to the edge; it then starts further left so that it stays on
   // the top row instead of wrapping into the chart.
+  // The pieces printed below: "\x19" and " Memory usage; AvailRAM=" (25),
+  // the number, "M; Grid: " (9), the number, "M" (1).
   const int64_t titleLength = 25 + characterCount(availText) + 9 + characterCount(gridText) + 1;
   console.locate(1, std::max<int64_t>(1, std::min<int64_t>(40, 81 - titleLength)));
   console.print("\x19");

@@ -1,8 +1,11 @@
 // Fatal errors and early ends.
 //
-// No stage catches an error: a failed platform operation throws FatalError
-// where it fails, and the program entry reports it in one place, after the
-// display and the terminal are given back.
+// A failed platform operation throws FatalError where it fails, and the
+// program entry reports it in one place, after the display and the terminal
+// are given back. Two places catch one on the way: the shell's preparation,
+// whose warm-up runs leave a failure for the first timed run to report, and
+// the run sequence, which after a fatal error in the sweep still saves the
+// picture and the exports of what was measured, then reports the error.
 #pragma once
 
 #include <stdexcept>

@@ -5,7 +5,7 @@
 // cursor never moved, so that what was printed stays in its scrollback and a
 // file or pipe gets clean text: the text screens are printed as lines. In
 // graphics mode the console is the 80 x 30 grid of 8 x 16 cells on the frame
-// buffer (graphics.h). The keyboard is standard input when it is a terminal,
+// buffer (raster/graphics_console.h). The keyboard is standard input when it is a terminal,
 // put into non-canonical no-echo mode (signals kept) while the program is in
 // the foreground, and restored on every way out.
 #pragma once

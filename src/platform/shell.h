@@ -44,7 +44,7 @@ class Shell {
  public:
   virtual ~Shell() = default;
   // Runs one command line to its end. When silenced, its standard output and
-  // standard error go to /dev/null. A line longer than one argument may be
+  // standard error go to /dev/null. A line longer than one argument may hold
   // stops the program with error 5.
   virtual StepOutcome run(const std::string& commandLine, bool silenced,
                           Site where = Site::current()) = 0;
