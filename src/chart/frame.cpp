@@ -9,14 +9,15 @@
 #include "core/error.h"
 #include "core/number.h"
 #include "core/text.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
 namespace {
 
-constexpr int kGridColour = 8;
-constexpr int kBoundaryColour = 6;
-constexpr int kTextColour = 7;
+constexpr int kGridColour = kDarkGrey;
+constexpr int kBoundaryColour = kBrown;
+constexpr int kTextColour = kLightGrey;
 constexpr int64_t kRightEdge = 639;
 constexpr int64_t kLastRow = 479;
 constexpr int64_t kTextRows = kScreenHeight / 16;

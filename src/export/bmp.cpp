@@ -24,7 +24,7 @@ namespace {
 constexpr int64_t kRowsPainted = 60;  // the screen turns grey in 8 steps
 static_assert(kScreenHeight % kRowsPainted == 0);
 constexpr int kLastNumber = 999;
-constexpr int kGrey = 7;
+constexpr int kGrey = kLightGrey;
 
 void put16(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
