@@ -131,10 +131,11 @@ void tell(SweepServices& services, const std::string& text) {
 }
 
 // Ctrl-C stops the running step and ends the sweep only while the sweep runs;
-// every way out of it, fatal errors included, gives the usual meaning back.
+// every way out of it, fatal errors included, begins the held span, in which
+// a signal waits until the picture is saved.
 struct SweepInterruptScope {
-  SweepInterruptScope() { setSweepInterruptMode(true); }
-  ~SweepInterruptScope() { setSweepInterruptMode(false); }
+  SweepInterruptScope() { beginSweep(); }
+  ~SweepInterruptScope() { beginHeldSpan(); }
 };
 
 struct ProgressScope {

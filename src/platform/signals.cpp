@@ -233,9 +233,9 @@ SignalResponse responseTo(SignalPhase where, int sig, bool oneHeld) {
   return SignalResponse::endAtOnce;
 }
 
-void setSweepInterruptMode(bool inSweep) {
-  phase = static_cast<int>(inSweep ? SignalPhase::sweep : SignalPhase::held);
-}
+void beginSweep() { phase = static_cast<int>(SignalPhase::sweep); }
+
+void beginHeldSpan() { phase = static_cast<int>(SignalPhase::held); }
 
 bool interruptRequested() { return endingSignal != 0; }
 

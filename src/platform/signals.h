@@ -2,7 +2,7 @@
 // where the run is, and SIGQUIT, which always ends it at once.
 //
 // - Before the sweep, one ends the program at once.
-// - In the sweep (setSweepInterruptMode(true)), the first one ends the sweep:
+// - In the sweep (beginSweep()), the first one ends the sweep:
 //   it is passed on to the running step's process group, which gets SIGKILL
 //   if the step has not ended 2 seconds later. A Ctrl-C typed at the
 //   terminal while a step holds it reaches the step's group directly; it
@@ -10,7 +10,7 @@
 //   longer there to stop (it came as the step ended), and a step that
 //   ignores or catches it keeps it, as under a shell. A second one ends the
 //   program at once.
-// - From the end of the sweep (setSweepInterruptMode(false)) to
+// - From the end of the sweep (beginHeldSpan()) to
 //   beginFinalWait(), one is held: the picture is finished and named, and the
 //   program ends without the final wait. A second one ends it at once.
 //   Once the closing message is being shown (beginClosingMessage()), with
@@ -40,7 +40,10 @@
 namespace torvane {
 
 void installInterruptHandling();
-void setSweepInterruptMode(bool inSweep);
+// The sweep's rules from now on; at its end, on every way out, the held
+// span's.
+void beginSweep();
+void beginHeldSpan();
 
 // The rule above as a value: where the run is, and what an ending signal
 // (SIGINT, SIGTERM, SIGHUP) does there.

@@ -188,7 +188,7 @@ TEST(Terminal, CtrlCTypedDuringAStepStopsItAndIsRemembered) {
   ScopedTempDir dir;
   TerminalChild child([](int report) {
     installInterruptHandling();
-    setSweepInterruptMode(true);
+    beginSweep();
     terminal::enterKeyMode();
     SystemShell shell;
     StepOutcome o = shell.run("touch started; exec sleep 30", true);

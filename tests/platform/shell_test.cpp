@@ -379,7 +379,7 @@ TEST(InterruptHandling, InTheSweepTheFirstCtrlCStopsTheStepAndTheSecondEndsUs) {
       [] {
         installInterruptHandling();
         setEmergencyCleanup(markCleanup);
-        setSweepInterruptMode(true);
+        beginSweep();
         SystemShell shell;
         StepOutcome o = shell.run("touch started; exec sleep 30", true);
         if (!o.interrupted || o.signal != SIGINT || !interruptRequested()) _exit(1);
@@ -404,7 +404,7 @@ TEST(InterruptHandling, TheSecondCtrlCAlsoEndsAStepThatIgnoresIt) {
   int status = inChild(
       [] {
         installInterruptHandling();
-        setSweepInterruptMode(true);
+        beginSweep();
         SystemShell shell;
         shell.run("trap '' INT; echo $$ >step.pid; exec sleep 30", true);
         _exit(1);
@@ -439,7 +439,7 @@ TEST(InterruptHandling, AStepEndedByCtrlCIsAnInterruptInTheSweep) {
   int status = inChild(
       [] {
         installInterruptHandling();
-        setSweepInterruptMode(true);
+        beginSweep();
         SystemShell shell;
         StepOutcome o = shell.run("kill -INT $$", true);
         if (!o.interrupted || !interruptRequested()) _exit(1);

@@ -79,8 +79,8 @@ TEST(Signals, AfterTheSweepTheFirstIsHeldAndASecondEndsAtOnceRemovingTheCleanupF
       addCleanupFile(name);
     }
     dropCleanupFile("kept.txt");
-    setSweepInterruptMode(true);
-    setSweepInterruptMode(false);
+    beginSweep();
+    beginHeldSpan();
     raise(SIGTERM);
     if (!interruptRequested()) _exit(1);
     touch("held");
@@ -111,8 +111,8 @@ TEST(Signals, TheFinalWaitTakesOverFromTheHeldSpan) {
     SCOPED_TRACE(c.name);
     const int status = statusOfChild([&c] {
       installInterruptHandling();
-      setSweepInterruptMode(true);
-      setSweepInterruptMode(false);
+      beginSweep();
+      beginHeldSpan();
       if (c.held) raise(c.held);
       const int handedOver = beginFinalWait();
       if (handedOver) _exit(10 + handedOver);
@@ -142,8 +142,8 @@ TEST(Signals, WhileTheClosingMessageIsShownACtrlCIsTheFinalWaits) {
     SCOPED_TRACE(c.name);
     const int status = statusOfChild([&c] {
       installInterruptHandling();
-      setSweepInterruptMode(true);
-      setSweepInterruptMode(false);
+      beginSweep();
+      beginHeldSpan();
       size_t next = 0;
       if (c.beforeMessage) raise(c.signals[next++]);
       beginClosingMessage();
