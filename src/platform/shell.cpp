@@ -195,8 +195,8 @@ void SystemShell::prepare() {
   // with its own line.
   constexpr long double kWarmSeconds = 0.03L;
   try {
-    const long double until = timeOfDay() + kWarmSeconds;
-    while (!run(":", true).interrupted && !interruptRequested() && timeOfDay() < until) {
+    const long double until = monotonicSeconds() + kWarmSeconds;
+    while (!run(":", true).interrupted && !interruptRequested() && monotonicSeconds() < until) {
     }
   } catch (const FatalError&) {
   }

@@ -61,12 +61,12 @@ class FakeShell : public Shell {
 };
 
 // Counter and time of day under the test's control. Each counter() call
-// returns `ticks` and then adds `ticksPerRead`; each timeOfDay() call returns
+// returns `ticks` and then adds `ticksPerRead`; each monotonicSeconds() call returns
 // `seconds` and then adds `secondsPerRead`.
 class FakeTimeSource : public TimeSource {
  public:
   int64_t counter() override;
-  long double timeOfDay() override;
+  long double monotonicSeconds() override;
   void pause() override { ++pauses; }
   int64_t ticks = 0;
   int64_t ticksPerRead = 0;
