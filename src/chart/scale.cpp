@@ -28,7 +28,7 @@ int64_t ChartGeometry::yForSize(int64_t s) const {
                  (static_cast<long double>(s) / static_cast<long double>(inputSize)));
 }
 
-int64_t ChartGeometry::yForMemory(int64_t memAfter) const {
+int64_t ChartGeometry::yForMemory(FourByteUnits memAfter) const {
   // No memory available at start-up leaves the scale undefined; the sweep
   // plots no memory points then, and row 0 (no use) is the orderly answer.
   if (memBaseline <= 0) return 0;

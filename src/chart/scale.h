@@ -5,6 +5,9 @@
 
 namespace torvane {
 
+// A memory count in 4-byte units, as the memory strip counts memory.
+using FourByteUnits = int64_t;
+
 // The chart area's height below a memory strip of that many rows:
 // 480 - memStripHeight - 1.
 int64_t chartHeightFor(int64_t memStripHeight);
@@ -16,7 +19,7 @@ struct ChartGeometry {
   int64_t firstLabelRow = 0;
   int64_t memStripHeight = 0;
   int64_t pxPerSecond = 0;
-  int64_t memBaseline = 0;     // available count at start-up, 4-byte units
+  FourByteUnits memBaseline = 0;  // available count at start-up
   int64_t memGridMB = 4;
   int64_t firstBlock = 0;      // the sweep's first block size, bytes
 
@@ -25,7 +28,8 @@ struct ChartGeometry {
   // already in pixels: the product keeps its fraction until the subtraction.
   int64_t yForTimePixels(long double timePixels) const;
   int64_t yForSize(int64_t s) const;
-  int64_t yForMemory(int64_t memAfter) const;
+  // The strip's row for memAfter, the count left of memBaseline.
+  int64_t yForMemory(FourByteUnits memAfter) const;
 };
 
 }  // namespace torvane
