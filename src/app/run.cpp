@@ -178,7 +178,7 @@ int runTorvane(const Options& options, Platform& platform) {
   refuseExportsOverTestFiles(options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
-  const bool inputIsUsers = isRunsOwnInput(files, kCombinedName);
+  const bool inputIsUsers = isUsersInput(files, kCombinedName);
   for (std::string_view name : kWorkFileNames)
     if (!inputIsUsers || name != kCombinedName) addCleanupFile(std::string(name).c_str());
 

@@ -26,7 +26,7 @@ std::vector<std::string> matchingFiles(const std::string& testSpecification) {
 
 }  // namespace
 
-bool isRunsOwnInput(const FileSet& set, std::string_view workFile) {
+bool isUsersInput(const FileSet& set, std::string_view workFile) {
   return !isMask(set.testSpecification) && workFileNamedBy(set.testInputPath) == workFile;
 }
 

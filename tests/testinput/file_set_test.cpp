@@ -137,7 +137,7 @@ TEST(TestFileSet, SingleWorkFileIsRefusedByItsExactNameOnly) {
     try {
       Prepared p = prepare(c.testSpecification);
       EXPECT_EQ(readFile(p.set.testInputPath), c.files.front());
-      EXPECT_EQ(isRunsOwnInput(p.set, "TORVANE.INP"), c.files.front() == "TORVANE.INP");
+      EXPECT_EQ(isUsersInput(p.set, "TORVANE.INP"), c.files.front() == "TORVANE.INP");
     } catch (const ProgramEnd& end) {
       refused = true;
       EXPECT_EQ(end.status, 1);
