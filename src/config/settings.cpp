@@ -159,7 +159,7 @@ void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
   settings.memStripHeight = integerSetting(headField());
 
   if (commandCount < 0)
-    fail(kSubscriptOutOfRange,
+    fail(kConfigurationTooShort,
          "the configuration " + configName + " is too short: " + missingHeadLine(commandCount));
   table.commandCount = commandCount;
   table.entries.assign(static_cast<size_t>(commandCount) + 1, Command{});

@@ -16,7 +16,7 @@ namespace torvane {
 // The error numbers the system reports.
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,   // argument out of range: viewport, text position, image copy
-  kSubscriptOutOfRange = 9,   // configuration too short to size the command table
+  kConfigurationTooShort = 9,  // too few lines to size the command table
   kFileNotFound = 53,
   kDeviceIoError = 57,        // any other failure of the operating system
   kDiskFull = 61,
