@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -193,6 +194,17 @@ void takeBackFrom(pid_t group) {
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool stdoutIsTerminal() { return cachedIsatty(STDOUT_FILENO, stdoutCache) == 1; }
 bool stderrIsTerminal() { return cachedIsatty(STDERR_FILENO, stderrCache) == 1; }
+
+size_t columnsOf(std::FILE* stream) {
+  struct winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void writeToStderrNow(std::string_view bytes) {
+  const ssize_t ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+  (void)ignored;
+}
 
 bool messagesAlsoOnStderr() {
   if (stdoutIsTerminal()) return false;

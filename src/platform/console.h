@@ -122,6 +122,12 @@ bool stderrIsTerminal();
 // standard output is no terminal (a file, a pipe) and standard error is not
 // the same file, so that the message is seen and a log holds it once.
 bool messagesAlsoOnStderr();
+// The width in columns of the terminal that `stream` writes to; 80 when it
+// does not say (no terminal, or a width of 0).
+size_t columnsOf(std::FILE* stream);
+// Writes the bytes to standard error with one write(2), unbuffered; safe in
+// a signal handler. What cannot be written is dropped.
+void writeToStderrNow(std::string_view bytes);
 }  // namespace terminal
 
 }  // namespace torvane
