@@ -12,7 +12,7 @@ namespace torvane {
 namespace {
 
 const std::map<std::string, int> kLayer = {
-    {"core", 0},   {"raster", 1}, {"platform", 2}, {"timing", 3}, {"probe", 3},
+    {"core", 0},   {"raster", 1}, {"platform", 2}, {"timing", 3},
     {"config", 3}, {"testinput", 3}, {"chart", 4}, {"export", 4}, {"bench", 5},
     {"app", 6},
 };
