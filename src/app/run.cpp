@@ -51,11 +51,8 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
     input.close();
   }
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
-  const FrameGeometry frame =
-      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
-  drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
-                 counterRate);
-  return frame;
+  return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
+                         inputSize, memBaseline, counterRate);
 }
 
 // What the exports say of the benchmark apart from its runs, all known

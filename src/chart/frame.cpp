@@ -284,4 +284,14 @@ void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGe
   setChartArea(screen, frame.chart);
 }
 
+FrameGeometry setUpChartFrame(FrameBuffer& screen, GraphicsConsole& console,
+                              const Settings& settings, const CommandTable& table,
+                              const FileSet& files, int64_t inputSize, int64_t memBaseline,
+                              long double counterRate) {
+  const FrameGeometry frame =
+      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
+  drawChartFrame(screen, console, frame, settings, table, files, counterRate);
+  return frame;
+}
+
 }  // namespace torvane

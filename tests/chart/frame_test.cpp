@@ -113,18 +113,17 @@ struct Fixture {
     testing::writeFile("TORVANE.INP", std::string(static_cast<size_t>(total), 'x'));
   }
   // As the run sequence sets the chart up: graphics on, then the layout
-  // from the input's length and the baseline, then the drawing.
+  // from the input's length and the baseline, then the drawing
+  // (setUpChartFrame).
   ChartGeometry setUp() {
     table.entries.push_back(Command{});  // the spare entry
     display.graphicsMode();
     ByteFile input(files.testInputPath);
     const int64_t inputSize = input.length();
     input.close();
-    const FrameGeometry frame =
-        frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
-    drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
-                   233.8e6L);
-    return frame.chart;
+    return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
+                           inputSize, memBaseline, 233.8e6L)
+        .chart;
   }
   const FrameBuffer& screen() { return display.screen(); }
 };
