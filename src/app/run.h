@@ -17,8 +17,10 @@ class FolderLock;
 class ProgressObserver;
 struct Options;
 
-// What the stages take from the operating system. The program entry builds
-// the real ones; tests may build fakes.
+// What the run takes from outside its own logic: the system's interfaces
+// (display, keyboard, shell, memory probe, clock, the folder's lock), the
+// terminal's status line and the program's version. The program entry
+// builds the real ones; tests may build fakes.
 struct Platform {
   Display& display;  // its console() is the text or the graphics console
   Keyboard& keyboard;
