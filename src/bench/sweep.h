@@ -45,10 +45,10 @@ struct SweepResult {
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
   // Where the sweep got, for the closing lines: the block sizes its range
-  // holds (-1: it has no end; nothing when the sweep never got to a range:
-  // an empty test input, a range that does not fit 64 bits), the first one,
-  // the step and the range's end in bytes, how many block sizes every command
-  // line was measured at, and the last block size begun.
+  // holds (-1: it has no end; nothing when the sweep never got to its range,
+  // for an empty test input), the first one, the step and the range's end in
+  // bytes, how many block sizes every command line was measured at, and the
+  // last block size begun.
   std::optional<int64_t> blockCount;
   int64_t firstBlockBytes = 0, stepBytes = 0, rangeEnd = 0;
   int64_t measuredBlocks = 0;
