@@ -3,8 +3,8 @@
 #include <csignal>
 
 #include "config/settings.h"
+#include "core/console.h"
 #include "core/run_figures.h"
-#include "platform/console.h"
 
 namespace torvane {
 

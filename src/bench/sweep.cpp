@@ -10,13 +10,10 @@
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/strip.h"
+#include "core/console.h"
 #include "core/error.h"
 #include "core/number.h"
 #include "core/text.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/signals.h"
-#include "platform/work_files.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -88,7 +85,7 @@ size_t expandedLength(std::string_view stepTemplate, size_t blockKBLength) {
 
 }  // namespace
 
-void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
+void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
                              const std::string& configName) {
   const int64_t count = range.count();
   if (count == 0) return;
@@ -107,7 +104,7 @@ void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
       const size_t length = expandedLength(step, longest.size());
       if (length <= kMaxCommandLineBytes) continue;
       fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(configName, command.strippedLine)) +
+           "line " + std::to_string(configurationLineOf(disk, configName, command.strippedLine)) +
                " of " + configName + ", a command line, has a step of " +
                std::to_string(length) + " bytes at block size " + longest +
                "K, where the command interpreter takes at most " +
@@ -134,8 +131,9 @@ void tell(SweepServices& services, const std::string& text) {
 // every way out of it, fatal errors included, begins the held span, in which
 // a signal waits until the picture is saved.
 struct SweepInterruptScope {
-  SweepInterruptScope() { beginSweep(); }
-  ~SweepInterruptScope() { beginHeldSpan(); }
+  explicit SweepInterruptScope(SweepSignals& signals) : signals(signals) { signals.enterSweep(); }
+  ~SweepInterruptScope() { signals.leaveSweep(); }
+  SweepSignals& signals;
 };
 
 struct ProgressScope {
@@ -148,8 +146,8 @@ struct ProgressScope {
 
 // A signal asked the sweep to end: Ctrl-C, or another signal that ends the
 // sweep as it does (SIGTERM, SIGHUP).
-void endBySignal(SweepResult& result, SweepServices& services) {
-  const int signal = services.signals.endingSignal();
+void endBySignal(SweepSignals& signals, SweepResult& result) {
+  const int signal = signals.endingSignal();
   result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;
   result.endSignal = signal == 0 ? SIGINT : signal;
 }
@@ -218,15 +216,15 @@ struct Sweep {
       }
       end = services.clock.readClock();
       again = !interrupted && services.signals.timesContinued() != continues;
-      if (again) discardTimeReport();
+      if (again) discardTimeReport(services.disk);
     }
 
     noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
-      discardTimeReport();
+      discardTimeReport(services.disk);
       return std::nullopt;
     }
-    return collectRun(j, blockBytes, end - start,
+    return collectRun(services.disk, j, blockBytes, end - start,
                       std::span<const StepOutcome>(outcomes.data(), ran));
   }
 
@@ -258,7 +256,7 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
   result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
 
-  SweepInterruptScope interruptScope;
+  SweepInterruptScope interruptScope(services.signals);
 
   // The x scale divides by the input's length.
   if (geometry.inputSize <= 0) {
@@ -277,10 +275,10 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
-  discardTimeReport();
+  discardTimeReport(services.disk);
   // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
   // one for ever.
-  refuseSpecialWorkFile(kOutputFileName);
+  services.disk.refuseSpecialWorkFile(kOutputFileName);
   // What the first run would otherwise pay for (the spawner's start) is paid here.
   services.shell.prepare();
   // Keys typed before the sweep (during the calibration, say) are not keys
@@ -296,18 +294,18 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
       break;
     }
     if (services.signals.interruptRequested()) {
-      endBySignal(result, services);
+      endBySignal(services.signals, result);
       break;
     }
 
     result.lastBlockBytes = blockBytes;
-    copyPrefix(files.testInputPath, kTestFileName, blockBytes);
+    services.disk.copyPrefix(files.testInputPath, kTestFileName, blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
     services.collector.blockStarted(blockBytes);
 
     for (int64_t j = 0; j < commandCount; ++j) {
       if (!sweep.point(j, blockBytes, blockIndex, blockKB)) {
-        endBySignal(result, services);
+        endBySignal(services.signals, result);
         return;
       }
     }
@@ -325,7 +323,7 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
     blockBytes = *next;
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
-  if (services.signals.interruptRequested()) endBySignal(result, services);
+  if (services.signals.interruptRequested()) endBySignal(services.signals, result);
 }
 
 }  // namespace torvane

@@ -19,6 +19,7 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
@@ -167,9 +168,10 @@ const Case kCases[] = {
 struct StepPlayer {
   double secondsPerMB;
   SteppedTime& time;
+  testing::FakeDisk& disk;
 
   StepOutcome operator()(const std::string& step) {
-    const int64_t blockBytes = static_cast<int64_t>(std::filesystem::file_size("TORVANE.TST"));
+    const int64_t blockBytes = disk.entryAt("TORVANE.TST").length;
     const uint64_t h = fnv1a(step);
     const int64_t ticks =
         std::llround(kRate * secondsPerMB * blockBytes / (1 << 20) * (1 + h % 4) / 4);
@@ -177,12 +179,12 @@ struct StepPlayer {
     if (step.find(">TORVANE.OUT") != std::string::npos) {
       const int64_t length =
           blockBytes * static_cast<int64_t>(25 + h % 50) / 100 + static_cast<int64_t>(h % 101);
-      testing::writeFile("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
+      disk.write("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
     }
     if (step.rfind("torvane-tick ", 0) == 0) {
       std::string report(8, '\0');
       for (int i = 0; i < 8; ++i) report[i] = static_cast<char>((ticks * 7 / 10) >> (8 * i));
-      testing::writeFile("TORVANE.TIM", report);
+      disk.write("TORVANE.TIM", report);
     }
     StepOutcome outcome;
     outcome.maxRssBytes = (512 << 10) + blockBytes * static_cast<int64_t>(1 + h % 8);
@@ -197,13 +199,12 @@ struct StepPlayer {
 TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // Every file is on the disk in memory; the directory stays empty.
     ScopedTempDir dir;
-    for (const Fixture& f : c.files) {
-      const std::filesystem::path folder = std::filesystem::path(f.path).parent_path();
-      if (!folder.empty()) std::filesystem::create_directories(folder);
-      testing::writeFile(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
-    }
-    testing::writeFile(c.name + ".cfg", configuration(c));
+    testing::FakeDisk disk;
+    for (const Fixture& f : c.files)
+      disk.write(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
+    disk.write(c.name + ".cfg", configuration(c));
 
     // The text screen as the terminal on standard output gets it.
     char* buffer = nullptr;
@@ -218,8 +219,9 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     FakeMemoryProbe probe;
     probe.available = kAvailableBytes / 4;
     FakeShell shell;
-    shell.behaviour = StepPlayer{c.secondsPerMB, time};
+    shell.behaviour = StepPlayer{c.secondsPerMB, time, disk};
     Platform platform{display, keyboard, shell, probe, time};
+    platform.disk = &disk;
 
     Options options;
     options.commandTail = c.name + ".cfg";
@@ -229,7 +231,7 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     std::free(buffer);
 
     // In hexadecimal, as the table holds them.
-    const std::string picture = testing::readFile("graph1.bmp");
+    const std::string picture = disk.read("graph1.bmp");
     if (fnv1a(picture) != c.pictureSum || fnv1a(screen) != c.textSum) {
       const std::string kept = std::string(TORVANE_BINARY_DIR) + "/golden-" + c.name;
       testing::writeFile(kept + ".bmp", picture);
@@ -243,6 +245,7 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     const auto& pixels = display.screen().pixels();
     EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 7; }))
         << "the frame buffer is not all grey after the save";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file went to the real disk";
   }
 }
 
