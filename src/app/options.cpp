@@ -27,6 +27,8 @@ enum OptionCode : int {
   kWarmup,
   kExportJson,
   kExportCsv,
+  kReplot,
+  kTag,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +38,8 @@ const option kLongOptions[] = {
     {"warmup", required_argument, nullptr, kWarmup},
     {"export-json", required_argument, nullptr, kExportJson},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"replot", no_argument, nullptr, kReplot},
+    {"tag", required_argument, nullptr, kTag},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -146,12 +150,13 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
   optind = 0;
   opterr = 0;
   int valueWord = -1;  // the word taken as the last option's value
+  std::string runsGiven;  // --runs or --warmup, when one is given
   for (;;) {
     const int word = optind < 1 ? 1 : optind;
     const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (code == -1) break;
-    const bool takesValue =
-        code == kRuns || code == kWarmup || code == kExportJson || code == kExportCsv;
+    const bool takesValue = code == kRuns || code == kWarmup || code == kExportJson ||
+                            code == kExportCsv || code == kTag;
     if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
     switch (code) {
       case kHelp:
@@ -161,9 +166,11 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
         o.version = true;
         return parsed;
       case kRuns:
+        runsGiven = optionName(code);
         if (!readCount(optarg, 1, o.runs)) parsed.usageError = countProblem(code, optarg, 1);
         break;
       case kWarmup:
+        runsGiven = optionName(code);
         if (!readCount(optarg, 0, o.warmup)) parsed.usageError = countProblem(code, optarg, 0);
         break;
       case kExportJson:
@@ -177,10 +184,21 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
           file = optarg;
         break;
       }
+      case kReplot:
+        o.replot = true;
+        break;
+      case kTag:
+        if (*optarg == '\0')
+          parsed.usageError = "option --tag needs a NAME";
+        else
+          o.tags.push_back(optarg);
+        break;
       case ':':
         parsed.usageError =
             "option " + optionName(optopt) +
-            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE" : " needs a number");
+            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE"
+             : optopt == kTag                               ? " needs a NAME"
+                                                            : " needs a number");
         break;
       default:
         parsed.usageError = refusedOption(argv[word]);
@@ -199,6 +217,19 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
   for (int i = optind; i < argc; ++i) {
     if (i > optind) o.commandTail += ' ';
     o.commandTail += argv[i];
+  }
+  if (o.replot) {
+    o.replotFiles.assign(argv + optind, argv + argc);
+    if (o.replotFiles.empty())
+      parsed.usageError = "option --replot needs the JSON exports to draw from (FILE.json...)";
+    else if (!runsGiven.empty())
+      parsed.usageError = "option " + runsGiven + " has no use with --replot, which runs nothing";
+    else if (!o.tags.empty() && o.tags.size() != o.replotFiles.size())
+      parsed.usageError = "option --tag is given " + std::to_string(o.tags.size()) +
+                          " times for " + std::to_string(o.replotFiles.size()) +
+                          " exports: give it once for each, in the same order";
+  } else if (!o.tags.empty()) {
+    parsed.usageError = "option --tag names the exports of --replot, and there is no --replot";
   }
   return parsed;
 }
@@ -264,7 +295,8 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
   ParsedOptions parsed = parseOptions(argc, argv);
   const Options& o = parsed.options;
   if (!parsed.usageError.empty() || o.help || o.version) return parsed;
-  const std::string configuration = configurationName(o.commandTail);
+  // A replot reads no configuration; its exports are the files not to write over.
+  const std::string configuration = o.replot ? "" : configurationName(o.commandTail);
   const struct {
     const char* option;
     const std::string& file;
@@ -273,6 +305,16 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
     if (e.file.empty()) continue;
     parsed.usageError = exportFileProblem(e.option, e.file, configuration);
     if (!parsed.usageError.empty()) return parsed;
+    struct stat written{};
+    struct stat drawn{};
+    for (const std::string& source : o.replotFiles) {
+      if ((statOf(e.file, written) && statOf(source, drawn) && sameFile(written, drawn)) ||
+          writtenPath(e.file) == writtenPath(source)) {
+        parsed.usageError = "the " + std::string(e.option) + " file " + quoted(e.file) +
+                            " is the export " + quoted(source) + " that the chart is drawn from";
+        return parsed;
+      }
+    }
   }
   if (!o.exportJson.empty() && !o.exportCsv.empty()) {
     struct stat a{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 
@@ -26,6 +27,11 @@ struct Options {
   // The words after the options joined with single spaces: the command tail
   // that the configuration's name is taken from (configurationName).
   std::string commandTail;
+  // --replot: the words after the options are JSON exports, one word each,
+  // and the chart is drawn from them; nothing is run.
+  bool replot = false;
+  std::vector<std::string> replotFiles;  // the words, with --replot
+  std::vector<std::string> tags;         // --tag NAME, once per export, in their order
 };
 
 struct ParsedOptions {
