@@ -96,6 +96,12 @@ TEST_F(Replot, OneExportGivesThePictureOfItsRunByteForByte) {
       << replot.out;
   EXPECT_FALSE(fileExists("TORVANE.TST")) << "a replot writes no work file";
   EXPECT_TRUE(readFile("graph1.bmp") == readFile("graph2.bmp")) << "the pictures differ";
+
+  // Its JSON export is the export it was drawn from.
+  const testing::ProgramRun again = torvane({"--export-json", "again.json", "--replot", "r.json"});
+  ASSERT_EQ(again.exitStatus, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("Wrote again.json."), std::string::npos) << again.out;
+  EXPECT_TRUE(readFile("again.json") == readFile("r.json"));
 }
 
 // Sweeps that ended early: by a key between two block sizes, and by Ctrl-C
@@ -188,6 +194,7 @@ TEST_F(Replot, TwoExportsGiveOneChartWithBothSetsOfLabels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.labels[0]);
     std::vector<std::string> args = c.tags;
+    if (c.tags.empty()) args = {"--export-json", "merged.json"};
     args.insert(args.end(), {"--replot", "shard1.json", "shard2.json"});
     const testing::ProgramRun replot = torvane(args);
     ASSERT_EQ(replot.exitStatus, 0) << replot.out << replot.err;
@@ -208,6 +215,12 @@ TEST_F(Replot, TwoExportsGiveOneChartWithBothSetsOfLabels) {
       EXPECT_TRUE(found) << "no curve of command line " << k + 1;
     }
   }
+  // The merged export, its labels tagged, draws the merged chart again.
+  const Json merged = Json::parse(readFile("merged.json"));
+  ASSERT_EQ(merged["commands"].size(), 3u);
+  EXPECT_EQ(merged["commands"][2]["label"], "shard2: bzip2 -9");
+  ASSERT_EQ(torvane({"--replot", "merged.json"}).exitStatus, 0);
+  EXPECT_TRUE(readFile("graph3.bmp") == readFile("graph5.bmp")) << "the pictures differ";
 }
 
 // An export as the program writes it, changed by `change`.
