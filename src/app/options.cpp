@@ -43,30 +43,9 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A value as a usage error shows it: in single quotes, with each control
-// byte written as \n, \r, \t or \xHH, so that the message stays one line and
-// nothing the user typed reaches the terminal as a control.
-std::string quoted(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string shown = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      shown += "\\x";
-      shown += kHexDigits[byte >> 4];
-      shown += kHexDigits[byte & 0x0f];
-    } else {
-      shown += c;
-    }
-  }
-  return shown + "'";
-}
+// A value as a usage error shows it: in single quotes, its control bytes
+// escaped (controlsEscaped).
+std::string quoted(std::string_view text) { return "'" + controlsEscaped(text) + "'"; }
 
 std::string optionName(int code) {
   for (const option& o : kLongOptions)
@@ -141,6 +120,28 @@ std::string writtenPath(const std::string& file) {
 }
 
 }  // namespace
+
+std::string controlsEscaped(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0x0f];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
 
 ParsedOptions parseOptions(int argc, char* const argv[]) {
   ParsedOptions parsed;

@@ -60,6 +60,11 @@ std::string exportFileProblem(std::string_view option, const std::string& file,
 // file. The checks are skipped for --help and --version.
 ParsedOptions readCommandLine(int argc, char* const argv[]);
 
+// The text with each control byte written as \n, \r, \t or \xHH, so that a
+// usage error stays one line and nothing the user typed (or a file held)
+// reaches the terminal as a control.
+std::string controlsEscaped(std::string_view text);
+
 // The line printed for a usage error: "torvane: ", the error, and
 // " (see torvane --help)".
 std::string usageErrorLine(const std::string& usageError);

@@ -217,10 +217,12 @@ std::string loadReplot(const Options& options, ReplotChart& chart) {
       problem = reading.problem;
     }
     if (!problem.empty())
-      return "cannot draw a chart from the export " + quotedName(name) + ": " + problem;
+      return controlsEscaped("cannot draw a chart from the export " + quotedName(name) + ": " +
+                             problem);
     sources.push_back({name, std::move(*reading.benchmark)});
   }
-  return mergeExports(std::move(sources), options.tags, chart);
+  // The names in a difference come from the exports' texts too.
+  return controlsEscaped(mergeExports(std::move(sources), options.tags, chart));
 }
 
 int replotTorvane(const Options& options, const ReplotChart& chart, Platform& platform) {

@@ -195,20 +195,14 @@ SweepEnd readEnd(const Json& document) {
   refuse("\"ended\" is \"" + name + "\", which is no way a sweep ends");
 }
 
-// The host name of the machine record, where the export has one.
+// The host name of the machine record ("machine": {"host_name": ...}), where
+// the export has one.
 std::optional<std::string> readHost(const Json& document) {
-  for (const char* recordName : {"machine", "host"}) {
-    const auto found = document.find(recordName);
-    if (found == document.end()) continue;
-    if (found->is_string()) return found->get<std::string>();
-    if (found->is_object()) {
-      for (const char* key : {"host", "host_name", "hostname"}) {
-        const auto host = found->find(key);
-        if (host != found->end() && host->is_string()) return host->get<std::string>();
-      }
-    }
-  }
-  return std::nullopt;
+  const auto machine = document.find("machine");
+  if (machine == document.end() || !machine->is_object()) return std::nullopt;
+  const auto host = machine->find("host_name");
+  if (host == machine->end() || !host->is_string()) return std::nullopt;
+  return host->get<std::string>();
 }
 
 ExportedBenchmark readDocument(const Json& document) {

@@ -246,6 +246,8 @@ TEST_F(Replot, ExportsThatCannotBeDrawnFromAreUsageErrorsNamingTheFile) {
                        j["test_input"]["total_length"] = 1000;
                      });
   writeFile("broken.json", readFile("a.json").substr(0, 200));
+  writeChangedExport("a.json", "line-end.json",
+                     [](Json& j) { j["test_input"]["files"][0]["name"] = "in\x1b[2J.txt"; });
 
   struct Case {
     std::vector<std::string> args;
@@ -260,6 +262,8 @@ TEST_F(Replot, ExportsThatCannotBeDrawnFromAreUsageErrorsNamingTheFile) {
       {{"--replot", "a.json", "other.json"},
        "the export 'other.json' is of another test input than 'a.json': its test file 1 is "
        "'in.txt' of 1000 bytes, the first export's 'in.txt' of 65536 bytes"},
+      {{"--replot", "a.json", "line-end.json"},
+       "its test file 1 is 'in\\x1b[2J.txt' of 65536 bytes"},  // shown, not played
       {{"--replot", "a.json", "a.json", "a.json"},
        "the 3 exports have 15 command lines together, and one chart has room for 14 (its colours)"},
       {{"--replot"}, "option --replot needs the JSON exports"},

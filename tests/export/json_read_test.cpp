@@ -79,7 +79,7 @@ TEST(JsonRead, APointTheChartDidNotDrawSaysSo) {
 
 TEST(JsonRead, TheMachinesHostNameIsTakenWhenRecorded) {
   ordered_json j = ordered_json::parse(jsonExport(smallRecord()));
-  j["machine"] = {{"host", "build-7"}, {"kernel", "Linux 6.1 x86_64"}};
+  j["machine"] = {{"host_name", "build-7"}, {"kernel", "Linux 6.1 x86_64"}};
   const ExportReading reading = readJsonExport(j.dump());
   ASSERT_TRUE(reading.benchmark) << reading.problem;
   EXPECT_EQ(reading.benchmark->host, "build-7");
