@@ -1,5 +1,6 @@
 // The replot: charts drawn again from the JSON exports of real runs of the
-// program with real compressors, alone (the same picture, byte for byte) and
+// program (torvane-quick, whose calibration does not wait) with real
+// compressors, alone (the same picture, byte for byte) and
 // merged (one chart, every export's command lines); and the exports a chart
 // cannot be drawn from.
 #include <signal.h>
@@ -51,7 +52,7 @@ std::string textLike(size_t length) {
 testing::ProgramRun torvane(const std::vector<std::string>& args) {
   testing::ProgramOptions options;
   options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  return testing::runProgram(testing::programPath("torvane"), args, options);
+  return testing::runProgram(testing::programPath("torvane-quick"), args, options);
 }
 
 // The head of a configuration on in.txt: 16K steps to 64K, a memory strip.
@@ -134,7 +135,7 @@ TEST_F(Replot, ASweepEndedByAKeyOrByCtrlCIsDrawnAsItWas) {
     testing::LiveProgram::Options options;
     options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     options.terminalInput = c.byKey;
-    testing::LiveProgram program(testing::programPath("torvane"),
+    testing::LiveProgram program(testing::programPath("torvane-quick"),
                                  {"--runs", "2", "--export-json", "r.json", "t.cfg"}, options);
     for (int i = 0; i < 600 && !fileExists("waiting"); ++i) testing::sleepSeconds(0.05);
     ASSERT_TRUE(fileExists("waiting"));
