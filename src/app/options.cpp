@@ -263,11 +263,8 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
     if (e.file.empty()) continue;
     parsed.usageError = exportFileProblem(e.option, e.file, configuration);
     if (!parsed.usageError.empty()) return parsed;
-    struct stat written{};
-    struct stat drawn{};
     for (const std::string& source : o.replotFiles) {
-      if ((statOf(e.file, written) && statOf(source, drawn) && sameFile(written, drawn)) ||
-          writtenPath(e.file) == writtenPath(source)) {
+      if (sameFile(e.file, source) || absoluteWrittenPath(e.file) == absoluteWrittenPath(source)) {
         parsed.usageError = "the " + std::string(e.option) + " file " + quoted(e.file) +
                             " is the export " + quoted(source) + " that the chart is drawn from";
         return parsed;

@@ -1,12 +1,7 @@
 #include "app/replot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -19,7 +14,8 @@
 #include "export/bmp.h"
 #include "export/json.h"
 #include "export/stream.h"
-#include "platform/files.h"
+#include "platform/disk.h"
+#include "core/file_names.h"
 #include "platform/signals.h"
 
 namespace torvane {
@@ -70,29 +66,17 @@ int64_t legendRows(int64_t memStripHeight) {
 }
 
 // The file named, read whole; a problem's text when it cannot be.
-std::string readExportFile(const std::string& name, std::string& text) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::string("it cannot be opened: ") + std::strerror(errno);
-  struct stat st{};
-  std::string problem;
-  if (::fstat(fd, &st) != 0)
-    problem = std::string("it cannot be looked at: ") + std::strerror(errno);
-  else if (S_ISDIR(st.st_mode))
-    problem = "it is a directory";
-  else if (!S_ISREG(st.st_mode))
-    problem = "it is not a regular file";
-  char buffer[65536];
-  while (problem.empty()) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (errno != EINTR) {
-      problem = std::string("it cannot be read: ") + std::strerror(errno);
-    }
+std::string readExportFile(Disk& disk, const std::string& name, std::string& text) {
+  try {
+    const std::unique_ptr<ByteSource> source = disk.openForReading(name);
+    char buffer[65536];
+    for (size_t n; (n = source->readAt(static_cast<int64_t>(text.size()), buffer, sizeof buffer,
+                                       Site::current())) > 0;)
+      text.append(buffer, n);
+  } catch (const FatalError& e) {
+    return e.reason;  // "cannot open x.json for reading: No such file or directory"
   }
-  ::close(fd);
-  return problem;
+  return "";
 }
 
 // What the exports of a replot say of it: the first export's description
@@ -206,11 +190,11 @@ std::string mergeExports(std::vector<ReplotSource> sources, const std::vector<st
   return "";
 }
 
-std::string loadReplot(const Options& options, ReplotChart& chart) {
+std::string loadReplot(Disk& disk, const Options& options, ReplotChart& chart) {
   std::vector<ReplotSource> sources;
   for (const std::string& name : options.replotFiles) {
     std::string text;
-    std::string problem = readExportFile(name, text);
+    std::string problem = readExportFile(disk, name, text);
     ExportReading reading;
     if (problem.empty()) {
       reading = readJsonExport(text);
@@ -226,6 +210,8 @@ std::string loadReplot(const Options& options, ReplotChart& chart) {
 }
 
 int replotTorvane(const Options& options, const ReplotChart& chart, Platform& platform) {
+  SystemDisk systemDisk;
+  Disk& disk = platform.disk ? *platform.disk : systemDisk;
   Display& display = platform.display;
   display.console().clear();
   display.graphicsMode();
@@ -237,7 +223,7 @@ int replotTorvane(const Options& options, const ReplotChart& chart, Platform& pl
 
   std::optional<ExportStreams> exports;
   if (!options.exportJson.empty() || !options.exportCsv.empty())
-    exports.emplace(describeReplot(chart, platform.version), options.exportJson,
+    exports.emplace(disk, describeReplot(chart, platform.version), options.exportJson,
                     options.exportCsv, [](std::string_view option, const std::string& name) {
                       return exportFileProblem(option, name, "");
                     });
@@ -265,7 +251,7 @@ int replotTorvane(const Options& options, const ReplotChart& chart, Platform& pl
   std::vector<FatalError> errors;
   std::string pictureName;
   try {
-    pictureName = exportScreen(display.screen(), exportNames);
+    pictureName = exportScreen(disk, display.screen(), exportNames);
   } catch (const FatalError& e) {
     errors.push_back(e);
   }

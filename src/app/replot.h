@@ -14,6 +14,7 @@
 
 namespace torvane {
 
+class Disk;
 struct Options;
 struct Platform;
 
@@ -50,10 +51,10 @@ std::vector<std::string> replotTags(const std::vector<ReplotSource>& sources,
 std::string mergeExports(std::vector<ReplotSource> sources, const std::vector<std::string>& tags,
                          ReplotChart& chart);
 
-// Reads options.replotFiles and merges them (mergeExports). Returns a usage
-// error's text for a file that cannot be read or is no export of a format
-// this program reads; "" when `chart` is ready.
-std::string loadReplot(const Options& options, ReplotChart& chart);
+// Reads options.replotFiles from `disk` and merges them (mergeExports).
+// Returns a usage error's text for a file that cannot be read or is no
+// export of a format this program reads; "" when `chart` is ready.
+std::string loadReplot(Disk& disk, const Options& options, ReplotChart& chart);
 
 // Draws the chart, saves it as a run does (graphN.bmp, and the exports
 // asked for), shows the closing lines and waits for a key under the same

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   // one that cannot be drawn from is a usage error.
   ReplotChart replot;
   if (options.replot) {
-    if (const std::string problem = loadReplot(options, replot); !problem.empty()) {
+    SystemDisk disk;
+    if (const std::string problem = loadReplot(disk, options, replot); !problem.empty()) {
       std::fprintf(stderr, "%s\n", usageErrorLine(problem).c_str());
       return kUsageErrorStatus;
     }

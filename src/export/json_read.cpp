@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/json.h"
-#include "platform/files.h"
+#include "core/file_names.h"
 
 namespace torvane {
 

@@ -255,7 +255,9 @@ TEST_F(Replot, ExportsThatCannotBeDrawnFromAreUsageErrorsNamingTheFile) {
     std::string message;
   } cases[] = {
       {{"--replot", "missing.json"},
-       "cannot draw a chart from the export 'missing.json': it cannot be opened: No such file"},
+       "cannot draw a chart from the export 'missing.json': cannot open missing.json for "
+       "reading: No such file or directory"},
+      {{"--replot", "."}, "the export '.': cannot open . for reading"},
       {{"--replot", "broken.json"}, "the export 'broken.json': it is not JSON"},
       {{"--replot", "old.json"}, "the export 'old.json': it has no \"format\""},
       {{"--replot", "a.json", "later.json"},
