@@ -19,6 +19,7 @@
 #include "export/record.h"
 #include "export/stream.h"
 #include "core/error.h"
+#include "platform/machine.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
@@ -49,9 +50,11 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
 BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
                                   const FileSet& files, long double counterRate,
                                   const Settings& settings, const ChartGeometry& geometry,
-                                  const CommandTable& table, const Options& options) {
+                                  const CommandTable& table, const Options& options,
+                                  MachineSource* machine) {
   BenchmarkRecord record;
   record.version = version;
+  if (machine) record.machine = machine->read();
   record.configurationName = configName;
   record.testInput = testInputRecord(files);
   record.counterRate = counterRate;
@@ -194,7 +197,7 @@ int runTorvane(const Options& options, Platform& platform) {
   if (!options.exportJson.empty() || !options.exportCsv.empty())
     exports.emplace(disk,
                     describeBenchmark(platform.version, configName, files, clock.counterRate(),
-                                      settings, geometry, table, options),
+                                      settings, geometry, table, options, platform.machine),
                     options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());

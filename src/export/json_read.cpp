@@ -1,7 +1,10 @@
 #include "export/json_read.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -9,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/machine.h"
+#include "core/round_trip.h"
 #include "export/json.h"
 #include "core/file_names.h"
 
@@ -144,11 +149,27 @@ std::vector<CommandRecord> readCommands(const Json& list, const std::string& at)
   return commands;
 }
 
-std::optional<StepFailure> readFailure(const Json& run, const std::string& at) {
+// A failed round trip's figures, from the words the export gives them in
+// (roundTripFailureReason); nothing when the words are not those.
+std::optional<RoundTripDifference> roundTripDifferenceIn(const std::string& status) {
+  long long byte = 0, length = 0, expected = 0;
+  if (std::sscanf(status.c_str(), "decompressed output differs from %*s at byte %lld (length %lld "
+                                   "against %lld)",
+                  &byte, &length, &expected) != 3)
+    return std::nullopt;
+  return RoundTripDifference{byte - 1, length, expected};
+}
+
+std::optional<StepFailure> readFailure(const Json& run, const std::string& at, RunResult& result) {
   const Json& value = member(run, at, "failure");
   if (value.is_null()) return std::nullopt;
   const std::string failureAt = place(at, "failure");
   if (!value.is_object()) refuse(failureAt + " is not an object or null");
+  // A failed round trip has no step.
+  if (const auto step = value.find("step"); step != value.end() && step->is_null()) {
+    result.difference = roundTripDifferenceIn(textAt(value, failureAt, "status"));
+    return std::nullopt;
+  }
   StepFailure failure;
   failure.step = integerAt(value, failureAt, "step") - 1;
   failure.exitStatus = static_cast<int>(integerAt(value, failureAt, "exit_status"));
@@ -181,7 +202,10 @@ ExportedPoint readPoint(const Json& point, const std::string& at, int64_t comman
       run.reportedTicks = integerAt(runs[k], runAt, "ticks");
     run.outputBytes = integerAt(runs[k], runAt, "output_bytes");
     run.peakMemoryBytes = integerAt(runs[k], runAt, "peak_memory_bytes");
-    run.failure = readFailure(runs[k], runAt);
+    run.failure = readFailure(runs[k], runAt, run);
+    if (const auto verified = runs[k].find("verified");
+        verified != runs[k].end() && verified->is_boolean())
+      run.verified = verified->get<bool>();
     p.runs.push_back(std::move(run));
   }
   return p;
@@ -203,6 +227,33 @@ std::optional<std::string> readHost(const Json& document) {
   const auto host = machine->find("host_name");
   if (host == machine->end() || !host->is_string()) return std::nullopt;
   return host->get<std::string>();
+}
+
+// The machine record as far as the export has it; a fact it lacks stays out.
+MachineRecord readMachine(const Json& document) {
+  MachineRecord machine;
+  const auto found = document.find("machine");
+  if (found == document.end() || !found->is_object()) return machine;
+  const auto text = [&](const char* key) -> std::optional<std::string> {
+    const auto value = found->find(key);
+    if (value == found->end() || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  };
+  machine.startedUtc = text("started_utc");
+  machine.hostName = text("host_name");
+  machine.kernel = text("kernel");
+  machine.processorModel = text("processor_model");
+  machine.frequencyGovernor = text("frequency_governor");
+  if (const auto n = found->find("online_processors");
+      n != found->end() && n->is_number_integer())
+    machine.onlineProcessors = n->get<int64_t>();
+  if (const auto loads = found->find("load_averages");
+      loads != found->end() && loads->is_array() && loads->size() == 3 &&
+      std::all_of(loads->begin(), loads->end(), [](const Json& v) { return v.is_number(); }))
+    machine.loadAverages = std::array<double, 3>{(*loads)[0].get<double>(),
+                                                 (*loads)[1].get<double>(),
+                                                 (*loads)[2].get<double>()};
+  return machine;
 }
 
 ExportedBenchmark readDocument(const Json& document) {
@@ -247,6 +298,7 @@ ExportedBenchmark readDocument(const Json& document) {
     record.error = ErrorRecord{static_cast<int>(integerAt(error, "\"error\"", "number")),
                                textAt(error, "\"error\"", "message")};
   benchmark.host = readHost(document);
+  record.machine = readMachine(document);
   return benchmark;
 }
 

@@ -77,6 +77,23 @@ TEST(JsonRead, APointTheChartDidNotDrawSaysSo) {
   EXPECT_FALSE(reading.benchmark->points[1].plotted);
 }
 
+TEST(JsonRead, AFailedRoundTripIsReadBackWithItsFigures) {
+  BenchmarkRecord record = smallRecord();
+  RunResult& run = record.blocks[0].runs[0][0];
+  run.verified = false;
+  run.difference = RoundTripDifference{65535, 65535, 65536};
+  record.blocks[0].runs[0][1].verified = true;
+  const ExportReading reading = readJsonExport(jsonExport(record));
+  ASSERT_TRUE(reading.benchmark) << reading.problem;
+  const RunResult& read = reading.benchmark->points[0].runs[0];
+  EXPECT_EQ(read.verified, false);
+  ASSERT_TRUE(read.difference);
+  EXPECT_EQ(read.difference->offset, 65535);
+  EXPECT_EQ(read.difference->expectedLength, 65536);
+  EXPECT_FALSE(read.failure);
+  EXPECT_EQ(reading.benchmark->points[0].runs[1].verified, true);
+}
+
 TEST(JsonRead, TheMachinesHostNameIsTakenWhenRecorded) {
   ordered_json j = ordered_json::parse(jsonExport(smallRecord()));
   j["machine"] = {{"host_name", "build-7"}, {"kernel", "Linux 6.1 x86_64"}};
