@@ -168,7 +168,7 @@ struct Sweep {
     for (int64_t k = 0; k < counts.warmup + counts.runs; ++k) {
       std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
       if (!collected) {
-        services.collector.pointFinished();  // its finished runs are exported
+        services.collector.pointFinished(false);  // its finished runs are exported, not drawn
         return false;
       }
       if (k < counts.warmup) continue;

@@ -1,6 +1,7 @@
 #include "export/json.h"
 
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,14 @@ Json number(long double value) { return static_cast<double>(value); }
 Json byteCount(long double value) {
   if (value == std::trunc(value) && std::fabs(value) < 9.0e18L) return static_cast<int64_t>(value);
   return number(value);
+}
+
+// The long double exactly, as a C99 hexadecimal floating constant ("%La"),
+// which strtold reads back to the same value.
+Json hexNumber(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%La", value);
+  return text;
 }
 
 Json optionalNumber(const std::optional<long double>& value) {
@@ -98,7 +107,7 @@ Json verifiedJson(const RunResult& run) {
 }
 
 Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
-               long double counterRate) {
+               long double counterRate, bool plotted) {
   std::vector<long double> seconds, memory;
   Json runList = Json::array();
   for (size_t k = 0; k < runs.size(); ++k) {
@@ -107,6 +116,7 @@ Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> r
     memory.push_back(static_cast<long double>(run.peakMemoryBytes));
     runList.push_back({{"run", k + 1},
                        {"seconds", number(seconds.back())},
+                       {"seconds_hex", hexNumber(seconds.back())},
                        {"ticks", runTicks(run, counterRate)},
                        {"time_reported", run.reportedTicks.has_value()},
                        {"output_bytes", run.outputBytes},
@@ -126,6 +136,7 @@ Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> r
   return {{"block_bytes", blockBytes},
           {"block_kb", blockBytes / 1024},
           {"command", command + 1},
+          {"plotted", plotted},
           {"summary", std::move(summary)},
           {"runs", std::move(runList)}};
 }
@@ -148,10 +159,12 @@ std::string indented(const std::string& text, const std::string& indent) {
 std::string jsonHead(const BenchmarkRecord& record) {
   const Json head = {
       {"program", "torvane"},
+      {"format", kJsonFormat},
       {"version", exportText(record.version)},
       {"configuration", exportText(record.configurationName)},
       {"test_input", testInputJson(record.testInput)},
       {"counter_rate_hz", number(record.counterRate)},
+      {"counter_rate_hz_hex", hexNumber(record.counterRate)},
       {"machine", machineJson(record.machine)},
       {"available_memory_bytes",
        record.availableMemoryBytes ? Json(*record.availableMemoryBytes) : Json(nullptr)},
@@ -166,9 +179,9 @@ std::string jsonHead(const BenchmarkRecord& record) {
 }
 
 std::string jsonPoint(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
-                      long double counterRate, bool first) {
+                      long double counterRate, bool first, bool plotted) {
   return (first ? "\n" : ",\n") +
-         indented(pointJson(blockBytes, command, runs, counterRate).dump(2), "    ");
+         indented(pointJson(blockBytes, command, runs, counterRate, plotted).dump(2), "    ");
 }
 
 std::string jsonTail(const BenchmarkRecord& record, bool anyPoint) {

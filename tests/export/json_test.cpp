@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,20 @@ std::vector<std::string> directoryEntries() {
   return names;
 }
 
+// The long double of a hexadecimal member, which is taken out of `object`
+// so that the rest can be compared as decimal figures.
+long double exactFigure(json& object, const std::string& key) {
+  const std::string text = object.at(key).get<std::string>();
+  object.erase(key);
+  EXPECT_EQ(text.substr(0, 2), "0x");
+  char* end = nullptr;
+  const long double value = std::strtold(text.c_str(), &end);
+  EXPECT_EQ(*end, '\0') << text;
+  return value;
+}
+
 TEST(JsonExport, DescribesTheBenchmark) {
-  const json j = json::parse(jsonExport(smallRecord()));
+  json j = json::parse(jsonExport(smallRecord()));
   EXPECT_EQ(j["program"], "torvane");
   EXPECT_EQ(j["version"], "0.1.0");
   EXPECT_EQ(j["configuration"], "my.cfg");
@@ -46,7 +59,9 @@ TEST(JsonExport, DescribesTheBenchmark) {
       "files": [{"name": "data/a.txt", "length": 4096, "start": 0},
                 {"name": "data/bé.txt", "length": 6000, "start": 4096}],
       "total_length": 10096})"));
+  EXPECT_EQ(j["format"], 1);
   EXPECT_EQ(j["counter_rate_hz"], 2e9);
+  EXPECT_EQ(exactFigure(j, "counter_rate_hz_hex"), 2e9L);
   EXPECT_TRUE(j["available_memory_bytes"].is_null());
   EXPECT_EQ(j["settings"], json::parse(R"({"gridKB": 64, "gridSeconds": 0.5, "startKB": 4,
       "maxSize": "FileSize", "stepKB": 4, "pxPerSecond": 100, "memStripHeight": 0})"));
@@ -104,10 +119,10 @@ TEST(JsonExport, HowTheSweepEndedFollowsTheResults) {
 }
 
 TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
-  const json results = json::parse(jsonExport(smallRecord()))["results"];
+  json results = json::parse(jsonExport(smallRecord()))["results"];
   ASSERT_EQ(results.size(), 3u);  // the point with no run is left out
 
-  const json& first = results[0];
+  json& first = results[0];
   EXPECT_EQ(first["block_bytes"], 4096);
   EXPECT_EQ(first["block_kb"], 4);
   EXPECT_EQ(first["command"], 1);
@@ -119,15 +134,19 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(first["summary"]["output_bytes"], 1002);  // the last run's, as the chart plots
   EXPECT_EQ(first["summary"]["median_peak_memory_bytes"], 3000);
   ASSERT_EQ(first["runs"].size(), 3u);
+  EXPECT_EQ(first["plotted"], true);
+  EXPECT_EQ(exactFigure(first["runs"][1], "seconds_hex"), 0.1L);
   EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
       "time_reported": false, "output_bytes": 1001, "peak_memory_bytes": 4000,
       "failure": null, "verified": null})"));
 
   // The command's own reports: ticks over the counter rate.
-  const json& reported = results[1];
+  json& reported = results[1];
   EXPECT_EQ(reported["command"], 2);
   EXPECT_EQ(reported["summary"]["median_seconds"], 0.2);
   EXPECT_EQ(reported["summary"]["median_peak_memory_bytes"], 3000);
+  // The plotted time, the report's count over the counter rate.
+  EXPECT_EQ(exactFigure(reported["runs"][1], "seconds_hex"), 400000000 / 2e9L);
   EXPECT_EQ(reported["runs"][1], json::parse(R"({"run": 2, "seconds": 0.2, "ticks": 400000000,
       "time_reported": true, "output_bytes": 700, "peak_memory_bytes": 3000,
       "failure": {"step": 2, "status": "exit status 2", "exit_status": 2, "signal": 0,
