@@ -19,6 +19,7 @@
 #include "export/record.h"
 #include "export/stream.h"
 #include "core/error.h"
+#include "platform/machine.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
@@ -49,9 +50,11 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
 BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
                                   const FileSet& files, long double counterRate,
                                   const Settings& settings, const ChartGeometry& geometry,
-                                  const CommandTable& table, const Options& options) {
+                                  const CommandTable& table, const Options& options,
+                                  MachineSource* machine) {
   BenchmarkRecord record;
   record.version = version;
+  if (machine) record.machine = machine->read();
   record.configurationName = configName;
   record.testInput = testInputRecord(files);
   record.counterRate = counterRate;
@@ -164,10 +167,11 @@ int runTorvane(const Options& options, Platform& platform) {
   text.lineEnd();
 
   disk.claimWorkFile(kStrippedName);  // removed on every way out from here on
-  const int64_t commandCount = stripConfiguration(disk, configName);
+  StrippedConfiguration configuration = stripConfiguration(disk, configName);
+  const int64_t commandCount = configuration.commandCount;
   refuseEmptyConfiguration(commandCount, configName);
 
-  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+  LineReader stripped(std::move(configuration.lines), kStrippedName);
   const FileSet files = prepareTestFileSet(disk, stripped, text);
   refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
@@ -178,10 +182,14 @@ int runTorvane(const Options& options, Platform& platform) {
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(disk, stripped, commandCount, configName, text, settings, table);
+  const std::optional<FatalError> faultyLine =
+      readSettingsAndCommands(stripped, commandCount, configName, settings, table);
+  // The command lines before a faulty one are shown before its error.
+  listCommandLines(table, text);
+  if (faultyLine) throw *faultyLine;
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
-  refuseStepsTooLongToRun(disk, table,
+  refuseStepsTooLongToRun(table,
                           blockRange(settings.startKB, settings.stepKB,
                                      rangeEndFor(settings.maxSize, files.fileStarts.back())),
                           configName);
@@ -194,7 +202,7 @@ int runTorvane(const Options& options, Platform& platform) {
   if (!options.exportJson.empty() || !options.exportCsv.empty())
     exports.emplace(disk,
                     describeBenchmark(platform.version, configName, files, clock.counterRate(),
-                                      settings, geometry, table, options),
+                                      settings, geometry, table, options, platform.machine),
                     options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());

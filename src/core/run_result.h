@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/round_trip.h"
+
 namespace torvane {
 
 // The first step of a run that failed: it exited with a status other than 0,
@@ -25,6 +27,10 @@ struct RunResult {
   int64_t outputBytes = 0;               // the length of TORVANE.OUT
   int64_t peakMemoryBytes = 0;           // the largest ru_maxrss of the run's steps
   std::optional<StepFailure> failure;
+  // The round trip: nothing when the run left no TORVANE.DEC, else whether it
+  // was TORVANE.TST byte for byte, and where it was not.
+  std::optional<bool> verified;
+  std::optional<RoundTripDifference> difference;
 };
 
 }  // namespace torvane

@@ -49,6 +49,20 @@ Json testInputJson(const TestInputRecord& input) {
           {"total_length", input.totalLength}};
 }
 
+// Only the facts that were read: a missing one is left out.
+Json machineJson(const MachineRecord& m) {
+  Json machine = Json::object();
+  if (m.startedUtc) machine["started_utc"] = *m.startedUtc;
+  if (m.hostName) machine["host_name"] = exportText(*m.hostName);
+  if (m.kernel) machine["kernel"] = exportText(*m.kernel);
+  if (m.processorModel) machine["processor_model"] = exportText(*m.processorModel);
+  if (m.onlineProcessors) machine["online_processors"] = *m.onlineProcessors;
+  if (m.loadAverages)
+    machine["load_averages"] = {(*m.loadAverages)[0], (*m.loadAverages)[1], (*m.loadAverages)[2]};
+  if (m.frequencyGovernor) machine["frequency_governor"] = exportText(*m.frequencyGovernor);
+  return machine;
+}
+
 Json commandsJson(const std::vector<CommandRecord>& commands) {
   Json list = Json::array();
   for (size_t j = 0; j < commands.size(); ++j) {
@@ -60,13 +74,27 @@ Json commandsJson(const std::vector<CommandRecord>& commands) {
   return list;
 }
 
-Json failureJson(const std::optional<StepFailure>& failure) {
-  if (!failure) return nullptr;
+// A round trip that failed has no step to blame.
+Json roundTripFailureJson(const RoundTripDifference& difference) {
+  return {{"step", nullptr},
+          {"status", roundTripFailureReason(difference)},
+          {"exit_status", nullptr},
+          {"signal", nullptr},
+          {"not_found", false}};
+}
+
+Json failureJson(const RunResult& run) {
+  const std::optional<StepFailure>& failure = run.failure;
+  if (!failure) return run.difference ? roundTripFailureJson(*run.difference) : Json(nullptr);
   return {{"step", failure->step + 1},
           {"status", stepFailureReason(*failure)},
           {"exit_status", failure->exitStatus},
           {"signal", failure->signal},
           {"not_found", failure->notFound}};
+}
+
+Json verifiedJson(const RunResult& run) {
+  return run.verified ? Json(*run.verified) : Json(nullptr);
 }
 
 // A point's text as dump(2) of its object, indented by `kPointIndent`,
@@ -176,7 +204,8 @@ void writePoint(std::string& out, int64_t blockBytes, int64_t command,
     t.key("time_reported"), t.value(run.reportedTicks.has_value());
     t.key("output_bytes"), t.value(run.outputBytes);
     t.key("peak_memory_bytes"), t.value(run.peakMemoryBytes);
-    t.key("failure"), t.nested(failureJson(run.failure));
+    t.key("failure"), t.nested(failureJson(run));
+    t.key("verified"), t.value(verifiedJson(run));
     t.close('}');
   }
   t.close(']');
@@ -192,6 +221,7 @@ std::string jsonHead(const BenchmarkRecord& record) {
       {"configuration", exportText(record.configurationName)},
       {"test_input", testInputJson(record.testInput)},
       {"counter_rate_hz", number(record.counterRate)},
+      {"machine", machineJson(record.machine)},
       {"available_memory_bytes",
        record.availableMemoryBytes ? Json(*record.availableMemoryBytes) : Json(nullptr)},
       {"settings", settingsJson(record.settings)},
