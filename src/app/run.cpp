@@ -23,13 +23,20 @@
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
-#include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
 namespace torvane {
 
 namespace {
+
+// The memory strip's baseline, memBaseline: the start-up measurement is two
+// runs of the probe, and its available count after the second.
+int64_t startupMeasurement(MemoryProbe& probe) {
+  probe.run();
+  probe.run();
+  return probe.availableCount();
+}
 
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).
@@ -38,11 +45,8 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   display.graphicsMode();
   const int64_t inputSize = files.fileStarts.back();
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
-  const FrameGeometry frame =
-      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
-  drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
-                 counterRate);
-  return frame;
+  return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
+                         inputSize, memBaseline, counterRate);
 }
 
 // What the exports say of the benchmark apart from its runs, all known
@@ -136,18 +140,12 @@ void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress)
   if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
   if (progress) progress->finalWait(true);
   display.setWindowTitle(kFinishedWindowTitle);
-  waitForKey(keyboard);
+  waitForKey(keyboard, &finalWaitInterrupted);
   display.setWindowTitle(kWindowTitle);
   if (progress) progress->finalWait(false);
 }
 
 }  // namespace
-
-std::string configurationName(const std::string& commandTail) {
-  size_t start = commandTail.find_first_not_of(' ');
-  if (start == std::string::npos) return std::string(kDefaultConfigName);
-  return commandTail.substr(start);
-}
 
 int runTorvane(const Options& options, Platform& platform) {
   SystemDisk systemDisk;
@@ -176,7 +174,7 @@ int runTorvane(const Options& options, Platform& platform) {
   refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
-  const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
+  const bool inputIsUsers = isUsersInput(disk, files, kCombinedName);
   for (std::string_view name : kWorkFileNames)
     if (!inputIsUsers || name != kCombinedName) disk.claimWorkFile(name);
 
@@ -189,10 +187,9 @@ int runTorvane(const Options& options, Platform& platform) {
   if (faultyLine) throw *faultyLine;
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
-  refuseStepsTooLongToRun(table,
-                          blockRange(settings.startKB, settings.stepKB,
-                                     rangeEndFor(settings.maxSize, files.fileStarts.back())),
-                          configName);
+  const BlockRange range = blockRange(settings.startKB, settings.stepKB,
+                                      rangeEndFor(settings.maxSize, files.fileStarts.back()));
+  refuseStepsTooLongToRun(table, range, configName);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
@@ -219,7 +216,7 @@ int runTorvane(const Options& options, Platform& platform) {
   // lines are shown, and then the first error is reported.
   std::vector<FatalError> errors;
   try {
-    runBenchmark(sweep, settings, table, files, geometry, services,
+    runBenchmark(sweep, range, table, files, geometry, services,
                  {options.runs, options.warmup});
   } catch (const FatalError& e) {
     if (collector.runsCollected() == 0) throw;

@@ -19,8 +19,10 @@ class MachineSource;
 class ProgressObserver;
 struct Options;
 
-// What the stages take from the operating system. The program entry builds
-// the real ones; tests may build fakes.
+// What the run takes from outside its own logic: the system's interfaces
+// (display, keyboard, shell, memory probe, clock, the folder's lock), the
+// terminal's status line and the program's version. The program entry
+// builds the real ones; tests may build fakes.
 struct Platform {
   Display& display;  // its console() is the text or the graphics console
   Keyboard& keyboard;
@@ -37,10 +39,6 @@ struct Platform {
 
 // A sweep that ran to its end, a key or the window, with a failing step.
 inline constexpr int kFailingStepStatus = 3;
-
-// The configuration file named by the command tail: the tail without its
-// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
-std::string configurationName(const std::string& commandTail);
 
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports

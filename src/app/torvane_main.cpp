@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::signal(SIGPIPE, SIG_IGN);
   installInterruptHandling();
   terminal::enterKeyMode();
 
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
   TerminalKeyboard keyboard;
   display.setWindowOpener(&openLiveWindow, &keyboard);
   SystemShell shell;
-  SystemMemoryProbe probe(shell);
+  SystemMemoryProbe probe;
   SystemTimeSource time;
   SystemMachine machine;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());

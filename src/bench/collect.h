@@ -12,11 +12,20 @@
 #include <vector>
 
 #include "core/run_result.h"
-#include "export/record.h"
 #include "platform/disk.h"
 #include "platform/shell.h"
 
 namespace torvane {
+
+// Exit status other than 0, a signal, or a program the shell did not find.
+bool isFailure(const StepOutcome& outcome);
+
+// The first of the steps' outcomes that is a failure, as a run carries it;
+// a step that Ctrl-C stopped did not fail: the user stopped it.
+std::optional<StepFailure> firstStepFailure(std::span<const StepOutcome> outcomes);
+
+// The memory figure of a run: the largest peak resident size of its steps.
+int64_t runPeakMemoryBytes(std::span<const StepOutcome> outcomes);
 
 // The count of a time report: its first 8 bytes, signed little-endian.
 // Error 5 when it holds fewer.

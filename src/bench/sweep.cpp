@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "bench/collect.h"
-#include "bench/failures.h"
 #include "bench/progress.h"
 #include "bench/round_trip.h"
 #include "chart/plotter.h"
@@ -14,6 +13,7 @@
 #include "config/settings.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/number.h"
 #include "core/text.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -39,10 +39,15 @@ int64_t BlockRange::count() const {
 }
 
 BlockRange blockRange(int64_t startKB, int64_t stepKB, int64_t rangeEnd) {
+  const std::optional<int64_t> first = kilobytesToBytes(startKB);
+  const std::optional<int64_t> step = kilobytesToBytes(stepKB);
   BlockRange range;
   range.rangeEnd = rangeEnd;
-  range.representable = !__builtin_mul_overflow(startKB, int64_t{1024}, &range.first) &&
-                        !__builtin_mul_overflow(stepKB, int64_t{1024}, &range.step);
+  range.representable = first && step;
+  if (range.representable) {
+    range.first = *first;
+    range.step = *step;
+  }
   return range;
 }
 
@@ -124,7 +129,8 @@ void tell(SweepServices& services, const std::string& text) {
 }
 
 // Ctrl-C stops the running step and ends the sweep only while the sweep runs;
-// every way out of it, fatal errors included, gives the usual meaning back.
+// every way out of it, fatal errors included, begins the held span, in which
+// a signal waits until the picture is saved.
 struct SweepInterruptScope {
   explicit SweepInterruptScope(SweepSignals& signals) : signals(signals) { signals.enterSweep(); }
   ~SweepInterruptScope() { signals.leaveSweep(); }
@@ -139,8 +145,8 @@ struct ProgressScope {
   ProgressObserver* observer;
 };
 
-// A signal asked the sweep to end: so far only Ctrl-C does.
-// Ctrl-C, or another signal that ends the sweep as it does (SIGTERM, SIGHUP).
+// A signal asked the sweep to end: Ctrl-C, or another signal that ends the
+// sweep as it does (SIGTERM, SIGHUP).
 void endBySignal(SweepSignals& signals, SweepResult& result) {
   const int signal = signals.endingSignal();
   result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;
@@ -234,16 +240,14 @@ struct Sweep {
   // True when a step failed.
   bool noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
                     const std::array<StepOutcome, kMaxSteps>& outcomes, int ran) {
-    bool failed = false;
-    for (int k = 0; k < ran; ++k) {
-      // A step stopped by Ctrl-C did not fail; the user stopped it.
-      if (outcomes[k].interrupted || !isFailure(outcomes[k])) continue;
-      std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
-      if (!first) first = RunFailure{steps[k], blockBytes, outcomes[k], {}};
-      failed = true;
-    }
-    if (failed) ++result.failedRuns[static_cast<size_t>(j)];
-    return failed;
+    const std::optional<StepFailure> failure =
+        firstStepFailure(std::span<const StepOutcome>(outcomes.data(), ran));
+    if (!failure) return false;
+    std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
+    if (!first)
+      first = RunFailure{steps[static_cast<size_t>(failure->step)], blockBytes, *failure, {}};
+    ++result.failedRuns[static_cast<size_t>(j)];
+    return true;
   }
 
   // A run counts once, whether a step failed or the round trip, or both.
@@ -257,15 +261,15 @@ struct Sweep {
 
 }  // namespace
 
-SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+SweepResult runBenchmark(const BlockRange& range, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts) {
   SweepResult result;
-  runBenchmark(result, settings, table, files, geometry, services, counts);
+  runBenchmark(result, range, table, files, geometry, services, counts);
   return result;
 }
 
-void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTable& table,
                   const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
                   const RunCounts& counts) {
   const int64_t commandCount = table.commandCount;
@@ -280,13 +284,6 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
                        " is empty, so there is no block size to measure: no command was run.");
     return;
   }
-  const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
-  if (!range.representable) {
-    tell(services, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
-                   "no command was run.");
-    return;
-  }
-
   result.blockCount = range.count();
   result.firstBlockBytes = range.first;
   result.stepBytes = range.step;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/round_trip.h"
+#include "core/run_result.h"
 #include "core/work_files.h"
-#include "export/record.h"
 #include "core/keyboard.h"
 #include "core/sweep_signals.h"
 #include "platform/disk.h"
@@ -20,7 +20,6 @@
 
 namespace torvane {
 
-struct Settings;
 struct CommandTable;
 struct FileSet;
 struct ChartGeometry;
@@ -32,14 +31,14 @@ class ProgressObserver;
 
 inline constexpr const char* kPlaceholder = "%KBlkSize%";
 
-// A step that exited with a status other than 0, was killed by a signal, or
-// named a program the shell could not find; or a round trip that did not give
-// TORVANE.TST back, for which no step is to blame.
+// A run's first failing step (StepFailure), with the step as it ran and the
+// block size it ran at; or a round trip that did not give TORVANE.TST back,
+// for which no step is to blame.
 struct RunFailure {
-  std::string step;  // as run, the placeholder replaced
+  std::string step;  // as run, the placeholder replaced; empty for a round trip
   int64_t blockBytes = 0;
-  StepOutcome outcome;
-  std::optional<RoundTripDifference> difference;  // the round trip failed (step is empty)
+  StepFailure failure;
+  std::optional<RoundTripDifference> difference;  // the round trip failed
 };
 
 struct SweepResult {
@@ -50,10 +49,10 @@ struct SweepResult {
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
   // Where the sweep got, for the closing lines: the block sizes its range
-  // holds (-1: it has no end; nothing when the sweep never got to a range:
-  // an empty test input, a range that does not fit 64 bits), the first one,
-  // the step and the range's end in bytes, how many block sizes every command
-  // line was measured at, and the last block size begun.
+  // holds (-1: it has no end; nothing when the sweep never got to its range,
+  // for an empty test input), the first one, the step and the range's end in
+  // bytes, how many block sizes every command line was measured at, and the
+  // last block size begun.
   std::optional<int64_t> blockCount;
   int64_t firstBlockBytes = 0, stepBytes = 0, rangeEnd = 0;
   int64_t measuredBlocks = 0;
@@ -117,16 +116,17 @@ struct SweepServices {
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
 };
 
-// Runs the sweep to the end of the range, a key between two block sizes
-// (closing the window is one), or Ctrl-C. A run that Ctrl-C cut short is
-// neither plotted nor collected, and neither is the point it belongs to; the
-// point's finished runs are collected.
-SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+// Runs the sweep over `range` (blockRange of the settings, whose startKB
+// and stepKB the chart's layout has found representable) to its end, a key
+// between two block sizes (closing the window is one), or Ctrl-C. A run
+// that Ctrl-C cut short is neither plotted nor collected, and neither is the
+// point it belongs to; the point's finished runs are collected.
+SweepResult runBenchmark(const BlockRange& range, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts = {});
 // The same into `result` as the sweep goes, so that a fatal error that ends
 // the sweep leaves in it the failures found until then.
-void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTable& table,
                   const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
                   const RunCounts& counts = {});
 

@@ -21,6 +21,7 @@
 #include "core/error.h"
 #include "core/round_trip.h"
 #include "core/text_reader.h"
+#include "platform/replacing.h"
 
 namespace torvane {
 
@@ -30,13 +31,6 @@ enum class EntryKind { none, regular, directory, fifo, other };
 struct Entry {
   EntryKind kind = EntryKind::none;
   int64_t length = 0;  // of a regular file
-};
-
-// What placeFile may put its file in the place of.
-enum class Replacing {
-  nothing,       // `to` must be free
-  aRegularFile,  // `to` may also be a regular file (not a link to one), which is replaced
-  whatIsThere,   // a plain rename over `to`; a regular file replaced passes on its permission bits
 };
 
 // A file being written under a hidden temporary name beside the one it is to

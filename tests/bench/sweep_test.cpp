@@ -242,7 +242,9 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   geometry.pxPerSecond = settings.pxPerSecond;
   plotter.emplace(display.screen(), geometry, table, clock.counterRate());
   SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
-  const SweepResult result = runBenchmark(settings, table, files, geometry, services, counts);
+  const SweepResult result = runBenchmark(
+      blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table, files, geometry,
+      services, counts);
 
   std::vector<std::string> expected;
   for (int b = 0; b < 2; ++b)
@@ -266,7 +268,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   EXPECT_EQ(kept.points[1].command, 1);
   EXPECT_EQ(kept.points[2].blockBytes, 32 * 1024);
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
-  EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.6L));
+  EXPECT_EQ(pens(0).time.y, geometry.yForTimePixels(geometry.pxPerSecond * 0.6L));
   EXPECT_EQ(result.failedRuns[0], 2);
   EXPECT_TRUE(result.hadFailingStep());
   EXPECT_EQ(result.ended, SweepEnd::range);
@@ -318,7 +320,7 @@ TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
   sweep();
   EXPECT_EQ(readsDuring, 0);                  // no reading between the steps
   EXPECT_EQ(time.counterReads - start, 2);    // one before, one after
-  EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.5L));
+  EXPECT_EQ(pens(0).time.y, geometry.yForTimePixels(geometry.pxPerSecond * 0.5L));
 }
 
 TEST_F(BenchTest, TheShellIsPreparedOnceBeforeTheFirstRun) {
@@ -400,11 +402,11 @@ TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
   ASSERT_TRUE(result.firstFailure[0]);
   EXPECT_EQ(result.firstFailure[0]->step, "bad 32");
   EXPECT_EQ(result.firstFailure[0]->blockBytes, 32 * 1024);
-  EXPECT_EQ(result.firstFailure[0]->outcome.exitStatus, 3);
+  EXPECT_EQ(result.firstFailure[0]->failure.exitStatus, 3);
   EXPECT_EQ(result.failedRuns[0], 3);  // 32K, 48K, 64K
   EXPECT_FALSE(result.firstFailure[1]);
   ASSERT_TRUE(result.firstFailure[2]);
-  EXPECT_TRUE(result.firstFailure[2]->outcome.notFound);
+  EXPECT_TRUE(result.firstFailure[2]->failure.notFound);
   // Failing runs are still plotted, as the chart always drew them.
   EXPECT_EQ(pens(0).size.x, geometry.xForBytes(64 * 1024));
 }
