@@ -169,7 +169,10 @@ TEST(JsonExport, RoundTripsAreVerifiedAndAFailedOneIsTheFailure) {
   runs[1].difference = RoundTripDifference{5, 5, 4096};
   runs[2].verified = false;
   runs[2].difference = RoundTripDifference{65535, 65535, 262144};
-  const json point = json::parse(jsonExport(r))["results"][1];
+  const std::string text = jsonExport(r);
+  // Every part as the library dumps it, the failures' objects too.
+  EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
+  const json point = json::parse(text)["results"][1];
   EXPECT_EQ(point["runs"][0]["verified"], true);
   EXPECT_TRUE(point["runs"][0]["failure"].is_null());
   EXPECT_EQ(point["runs"][1]["verified"], false);
