@@ -27,6 +27,10 @@ enum OptionCode : int {
   kWarmup,
   kExportJson,
   kExportCsv,
+  kSummary,
+  kExportMarkdown,
+  kExportPng,
+  kMemoryScale,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +40,10 @@ const option kLongOptions[] = {
     {"warmup", required_argument, nullptr, kWarmup},
     {"export-json", required_argument, nullptr, kExportJson},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"summary", no_argument, nullptr, kSummary},
+    {"export-markdown", required_argument, nullptr, kExportMarkdown},
+    {"export-png", required_argument, nullptr, kExportPng},
+    {"memory-scale", required_argument, nullptr, kMemoryScale},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -110,6 +118,10 @@ std::string countProblem(int code, std::string_view text, int64_t least) {
          " to " + std::to_string(kMostRuns) + ", not " + quoted(text);
 }
 
+bool takesFile(int code) {
+  return code == kExportJson || code == kExportCsv || code == kExportMarkdown || code == kExportPng;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -150,8 +162,7 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
     const int word = optind < 1 ? 1 : optind;
     const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (code == -1) break;
-    const bool takesValue =
-        code == kRuns || code == kWarmup || code == kExportJson || code == kExportCsv;
+    const bool takesValue = code == kRuns || code == kWarmup || code == kMemoryScale || takesFile(code);
     if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
     switch (code) {
       case kHelp:
@@ -167,8 +178,13 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
         if (!readCount(optarg, 0, o.warmup)) parsed.usageError = countProblem(code, optarg, 0);
         break;
       case kExportJson:
-      case kExportCsv: {
-        std::string& file = code == kExportJson ? o.exportJson : o.exportCsv;
+      case kExportCsv:
+      case kExportMarkdown:
+      case kExportPng: {
+        std::string& file = code == kExportJson  ? o.exportJson
+                            : code == kExportCsv ? o.exportCsv
+                            : code == kExportMarkdown ? o.exportMarkdown
+                                                      : o.exportPng;
         if (*optarg == '\0')
           parsed.usageError = "option " + optionName(code) + " needs a FILE";
         else if (!file.empty())
@@ -177,10 +193,21 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
           file = optarg;
         break;
       }
+      case kSummary:
+        o.summary = true;
+        break;
+      case kMemoryScale:
+        if (const std::optional<int64_t> bytes = readMemorySize(optarg))
+          o.memoryScaleBytes = *bytes;
+        else
+          parsed.usageError = "option --memory-scale needs a size such as 256M or 2G (K, M or G, "
+                              "from 1K to 1024G), not " + quoted(optarg);
+        break;
       case ':':
-        parsed.usageError =
-            "option " + optionName(optopt) +
-            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE" : " needs a number");
+        parsed.usageError = "option " + optionName(optopt) +
+                            (takesFile(optopt)            ? " needs a FILE"
+                             : optopt == kMemoryScale ? " needs a SIZE"
+                                                      : " needs a number");
         break;
       default:
         parsed.usageError = refusedOption(argv[word]);
@@ -265,25 +292,57 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
   const Options& o = parsed.options;
   if (!parsed.usageError.empty() || o.help || o.version) return parsed;
   const std::string configuration = configurationName(o.commandTail);
-  const struct {
-    const char* option;
-    const std::string& file;
-  } exports[] = {{"--export-json", o.exportJson}, {"--export-csv", o.exportCsv}};
-  for (const auto& e : exports) {
-    if (e.file.empty()) continue;
-    parsed.usageError = exportFileProblem(e.option, e.file, configuration);
+  const std::vector<ExportFileOption> exports = exportFileOptions(o);
+  for (const ExportFileOption& e : exports) {
+    parsed.usageError = exportFileProblem(e.option, *e.file, configuration);
     if (!parsed.usageError.empty()) return parsed;
   }
-  if (!o.exportJson.empty() && !o.exportCsv.empty()) {
-    struct stat a{};
-    struct stat b{};
-    const bool same = (statOf(o.exportJson, a) && statOf(o.exportCsv, b) && sameFile(a, b)) ||
-                      writtenPath(o.exportJson) == writtenPath(o.exportCsv);
-    if (same)
-      parsed.usageError = "--export-json " + quoted(o.exportJson) + " and --export-csv " +
-                          quoted(o.exportCsv) + " are the same file";
+  for (size_t i = 0; i < exports.size(); ++i) {
+    for (size_t k = i + 1; k < exports.size(); ++k) {
+      const std::string& a = *exports[i].file;
+      const std::string& b = *exports[k].file;
+      struct stat sa{};
+      struct stat sb{};
+      const bool same = (statOf(a, sa) && statOf(b, sb) && sameFile(sa, sb)) ||
+                        writtenPath(a) == writtenPath(b);
+      if (same) {
+        parsed.usageError = std::string(exports[i].option) + " " + quoted(a) + " and " +
+                            exports[k].option + " " + quoted(b) + " are the same file";
+        return parsed;
+      }
+    }
   }
   return parsed;
+}
+
+std::optional<int64_t> readMemorySize(std::string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  const char unit = text.back();
+  int shift = 0;
+  switch (unit) {
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    default: return std::nullopt;
+  }
+  const std::string_view digits = text.substr(0, text.size() - 1);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  int64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  constexpr int64_t kMostBytes = int64_t{1} << 40;
+  if (count < 1 || count > (kMostBytes >> shift)) return std::nullopt;
+  return count << shift;
+}
+
+std::vector<ExportFileOption> exportFileOptions(const Options& options) {
+  std::vector<ExportFileOption> files;
+  for (const ExportFileOption& e : {ExportFileOption{"--export-json", &options.exportJson},
+                                    ExportFileOption{"--export-csv", &options.exportCsv},
+                                    ExportFileOption{"--export-markdown", &options.exportMarkdown},
+                                    ExportFileOption{"--export-png", &options.exportPng}})
+    if (!e.file->empty()) files.push_back(e);
+  return files;
 }
 
 std::string_view helpText() {
@@ -343,8 +402,8 @@ std::string exportTestFileProblem(const std::string& file, const FileSet& files)
 }
 
 void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
-  for (const std::string& file : {options.exportJson, options.exportCsv}) {
-    if (const std::string problem = exportTestFileProblem(file, files); !problem.empty())
+  for (const ExportFileOption& e : exportFileOptions(options)) {
+    if (const std::string problem = exportTestFileProblem(*e.file, files); !problem.empty())
       fail(kAccessRefused, problem + ", which the export would write over", where);
   }
 }

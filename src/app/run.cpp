@@ -15,8 +15,10 @@
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
+#include "export/png.h"
 #include "export/record.h"
 #include "export/stream.h"
+#include "export/summary.h"
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
@@ -35,7 +37,8 @@ namespace {
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).
 FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
-                         const FileSet& files, long double counterRate, MemoryProbe& probe) {
+                         const FileSet& files, long double counterRate, MemoryProbe& probe,
+                         int64_t memScaleBytes) {
   display.graphicsMode();
   int64_t inputSize = 0;
   {
@@ -45,7 +48,7 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   }
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
   const FrameGeometry frame =
-      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
+      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline, memScaleBytes);
   drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
                  counterRate);
   return frame;
@@ -78,6 +81,10 @@ ExportStreams::Refusal exportRefusal(const std::string& configName, const FileSe
     if (problem.empty()) problem = exportTestFileProblem(name, files);
     return problem;
   };
+}
+
+bool wantsReadable(const Options& options) {
+  return options.summary || !options.exportMarkdown.empty() || !options.exportPng.empty();
 }
 
 // Runs a save of the end of the run; its fatal error joins `errors`, so that
@@ -192,14 +199,19 @@ int runTorvane(const Options& options, Platform& platform) {
                           configName);
 
   const ChartGeometry geometry =
-      setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
+      setUpChart(display, settings, table, files, clock.counterRate(), platform.probe,
+                 options.memoryScaleBytes)
+          .chart;
 
   // The exports are written as the sweep goes, each point as it is measured.
+  // The summary takes its figures from them too.
   std::optional<ExportStreams> exports;
-  if (!options.exportJson.empty() || !options.exportCsv.empty())
+  if (!options.exportJson.empty() || !options.exportCsv.empty() || wantsReadable(options)) {
     exports.emplace(describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options),
                     options.exportJson, options.exportCsv, exportRefusal(configName, files));
+    exports->addReadable(options.exportMarkdown, options.exportPng, options.summary);
+  }
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
@@ -227,6 +239,9 @@ int runTorvane(const Options& options, Platform& platform) {
 
   display.keepChart();
   const std::vector<std::string> exportNames = exports ? exports->names() : std::vector<std::string>{};
+  // The PNG is the chart as saved: taken before the saving paints it grey.
+  if (exports && !options.exportPng.empty())
+    saveOnItsOwn(errors, [&] { exports->setPicture(encodeScreenPng(display.screen())); });
   std::string pictureName;
   saveOnItsOwn(errors, [&] { pictureName = exportScreen(display.screen(), exportNames); });
   std::vector<ExportStreams::Outcome> exported;
@@ -261,6 +276,16 @@ int runTorvane(const Options& options, Platform& platform) {
     closing.print("Not written: " + errors[k].reason + " (error " +
                   std::to_string(errors[k].number) + ").");
     closing.lineEnd();
+  }
+
+  if (options.summary && exports) {
+    closing.lineEnd();
+    for (const std::string& line :
+         summaryLines(summaryRows(exports->figures(), table.commandCount), commandRecords(table),
+                      options.runs)) {
+      closing.print(line);
+      closing.lineEnd();
+    }
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.

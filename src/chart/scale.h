@@ -14,6 +14,9 @@ struct ChartGeometry {
   int64_t pxPerSecond = 0;
   int64_t memBaseline = 0;     // available count at start-up, 4-byte units
   int64_t memGridMB = 4;
+  // The bytes the strip's bottom stands for when the user chose them; 0:
+  // the available memory (memBaseline) does.
+  int64_t memScaleBytes = 0;
   // The block-size range of the sweep, bytes.
   int64_t firstBlock = 0;
   int64_t blockStep = 0;
@@ -24,6 +27,9 @@ struct ChartGeometry {
   int64_t yForTimePixels(long double timePixels) const;
   int64_t yForSize(int64_t s) const;
   int64_t yForMemory(int64_t memAfter) const;
+  // The count, in 4-byte units, of the use that reaches the strip's bottom:
+  // memScaleBytes / 4 when chosen, else memBaseline.
+  long double memScale() const;
 };
 
 }  // namespace torvane
