@@ -418,6 +418,7 @@ TEST(CommandLine, HelpListsTheOptionsAndTheExitStatuses) {
   const std::string help(helpText());
   for (const char* text :
        {"--runs N", "--warmup N", "--export-json FILE", "--export-csv FILE", "-V, --version",
+        "--summary", "--export-markdown FILE", "--export-png FILE", "--memory-scale SIZE",
         "  --  ", "line 8   memStripHeight", "2 usage error", "3 finished with failing steps",
         "128+N after signal N (130 for Ctrl-C)"})
     EXPECT_NE(help.find(text), std::string::npos) << text;
