@@ -3,6 +3,7 @@
 // a chosen memory scale on the saved chart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -320,6 +321,38 @@ TEST(ReadableResults, AMemoryScalePutsA55MBPeakOnItsRowAndCutsWhatLiesBeyond) {
       EXPECT_EQ(bmpPixel(bmp, 23, 48), colour) << "cut at the strip's bottom";
     }
   }
+}
+
+// The new exports' names count as taken when the picture's number is chosen,
+// and the summary needs no export.
+TEST(ReadableResults, ThePictureNeverTakesTheirNamesAndTheSummaryNeedsNoExport) {
+  FakeRun fake;
+  writeFile("in.bin", std::string(65536, 'q'));
+  writeFile("run.cfg", crlf({"in.bin", "64", "1", "32", "FileSize", "32", "100", "0", "x", "y"}));
+  Options options;
+  options.commandTail = "run.cfg";
+  options.exportPng = "graph1.bmp";
+  options.exportMarkdown = "./GRAPH2.BMP";
+  ASSERT_EQ(runTorvane(options, fake.platform), 0) << fake.console.text;
+  EXPECT_NE(fake.console.text.find("Look at graph3.bmp. There must be something...\n"
+                                   "Wrote ./GRAPH2.BMP.\nWrote graph1.bmp.\n"),
+            std::string::npos)
+      << fake.console.text;
+  EXPECT_EQ(readFile("graph1.bmp").rfind("\x89PNG", 0), 0u);
+  EXPECT_EQ(readFile("GRAPH2.BMP").rfind("# run.cfg\n", 0), 0u);
+  EXPECT_EQ(fake.console.text.find("Summary."), std::string::npos) << "not asked for";
+
+  Options summary;
+  summary.commandTail = "run.cfg";
+  summary.summary = true;
+  fake.console.text.clear();
+  ASSERT_EQ(runTorvane(summary, fake.platform), 0) << fake.console.text;
+  const size_t at = fake.console.text.find(
+      "Look at graph4.bmp. There must be something...\n\nSummary. At block size 64 KB (65536 "
+      "bytes), one run each:\ncommand line");
+  ASSERT_NE(at, std::string::npos) << fake.console.text;
+  EXPECT_EQ(std::count(fake.console.text.begin() + static_cast<long>(at), fake.console.text.end(), '\n'), 6)
+      << "the picture's line, an empty one, the two heads and a row per command line";
 }
 
 }  // namespace
