@@ -81,9 +81,14 @@ const Cells kSummaryHeads = {"command line", "size", "ratio", "time", "MB/s", "C
 
 std::vector<Cells> summaryCells(std::span<const PointFigures> rows,
                                 const std::vector<CommandRecord>& commands, int64_t runs) {
-  long double fastest = 0;
-  for (size_t k = 0; k < rows.size(); ++k)
-    if (k == 0 || rows[k].medianSeconds < fastest) fastest = rows[k].medianSeconds;
+  // A command line that failed there is no measure of speed: the fastest is
+  // of those whose runs all worked (of all, when none did).
+  const bool anyWorked = std::any_of(rows.begin(), rows.end(),
+                                     [](const PointFigures& p) { return p.failingRuns == 0; });
+  long double fastest = -1;
+  for (const PointFigures& p : rows)
+    if ((p.failingRuns == 0 || !anyWorked) && (fastest < 0 || p.medianSeconds < fastest))
+      fastest = p.medianSeconds;
   std::vector<Cells> cells;
   for (const PointFigures& p : rows)
     cells.push_back({labelOf(commands, p.command), std::to_string(p.outputBytes), ratioText(p),

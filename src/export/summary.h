@@ -7,7 +7,8 @@
 // JSON export's, rounded to the digits shown: the time is the median of the
 // plotted seconds, the CPU time the median user plus the median system
 // seconds, the peak the median of the runs' peaks, the size the last run's
-// output (the one the chart plots).
+// output (the one the chart plots). The summary's relative time is against
+// the fastest command line whose runs there all worked.
 #pragma once
 
 #include <cstdint>

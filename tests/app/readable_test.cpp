@@ -160,7 +160,8 @@ TEST(ReadableResults, TheSummaryAndTheMarkdownShowTheJsonsFigures) {
   ASSERT_EQ(summary.size(), 3u) << markdown;
   double fastest = 1e300;
   for (const Json& point : json["results"])
-    if (point["block_bytes"] == 393216) fastest = std::min(fastest, point["summary"]["median_seconds"].get<double>());
+    if (point["block_bytes"] == 393216 && point["command"] != 3)  // the failing one is no measure
+      fastest = std::min(fastest, point["summary"]["median_seconds"].get<double>());
   const std::vector<std::string> printed = split(run.out.substr(run.out.find("Summary. At")), '\n');
   ASSERT_GE(printed.size(), 5u);
   EXPECT_EQ(printed[1].substr(0, 14), "command line  ");

@@ -114,6 +114,13 @@ TEST(SummaryLines, AlignedColumnsWithTheSpreadFromThreeRuns) {
   EXPECT_EQ(two[2], "gzip \u00b1          1310720   4.00  0.412 s  12.7  0.000      2.5      1.00");
   EXPECT_EQ(summaryLines({}, labels, 1),
             std::vector<std::string>{"Summary: no block size was measured for every command line."});
+  // A command line that failed there is not the fastest, however quick.
+  std::vector<PointFigures> failing = rows;
+  failing[2].medianSeconds = 0.1L;
+  failing[2].failingRuns = 1;
+  const std::vector<std::string> withFailure = summaryLines(failing, labels, 1);
+  EXPECT_EQ(withFailure[2].substr(withFailure[2].size() - 4), "1.00");
+  EXPECT_EQ(withFailure[4].substr(withFailure[4].size() - 5), "0.24x");
   // A time of 0: neither throughput nor relative times.
   const std::vector<std::string> zero =
       summaryLines(std::vector<PointFigures>{figures(1000, 0, 0, 10)}, labels, 1);
