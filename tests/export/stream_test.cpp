@@ -72,6 +72,37 @@ TEST(ExportStreams, WriteWhatTheWholeRecordWrites) {
   EXPECT_EQ(readFile("only.json"), jsonExport(r));
 }
 
+// The Markdown and the PNG: opened at the start with the others, the
+// Markdown written whole at the end from a row per point, the PNG from the
+// picture given; without one there is no PNG and no file is left.
+TEST(ExportStreams, TheMarkdownAndThePngAreWrittenAtTheEnd) {
+  ScopedTempDir dir;
+  const BenchmarkRecord r = smallRecord();
+  ExportStreams exports(r, "r.json", "");
+  exports.addReadable("r.md", "r.png");
+  EXPECT_EQ(exports.names(), (std::vector<std::string>{"r.json", "r.md", "r.png"}));
+  EXPECT_EQ(hiddenEntries().size(), 3u);
+  sendPoints(exports, r);
+  EXPECT_EQ(exports.figures().size(), 3u) << "one row per point, the empty one left out";
+  exports.setPicture({0x89, 'P', 'N', 'G'});
+  const std::vector<ExportStreams::Outcome> outcomes = exports.finish(r.ended, r.endSignal, std::nullopt);
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(outcomes[1].written && outcomes[2].written);
+  EXPECT_EQ(readFile("r.md"), markdownExport(r, exports.figures()));
+  EXPECT_EQ(readFile("r.png"), "\x89PNG");
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+
+  ExportStreams noPicture(r, "", "");
+  noPicture.addReadable("", "n.png", true);
+  sendPoints(noPicture, r);
+  EXPECT_EQ(noPicture.figures().size(), 3u) << "kept for the summary";
+  const std::vector<ExportStreams::Outcome> none = noPicture.finish(r.ended, r.endSignal, std::nullopt);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_FALSE(none[0].written);
+  EXPECT_FALSE(testing::fileExists("n.png"));
+  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+}
+
 // An export that cannot be written does not stop the other: the JSON's
 // writes fail once it has grown past a file size limit (as on a full
 // disk) while the smaller CSV goes on; the point is thrown once the CSV has
