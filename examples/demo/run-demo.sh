@@ -2,7 +2,8 @@
 # The demo: builds a test input of a few MB from files that every Debian
 # system has (text and programs mixed), runs demo.cfg on it, and leaves the
 # chart there as graph1.bmp and graph1.png, with the summary table after the
-# closing lines.
+# closing lines. The memory strip's bottom is 64 MB, so that the compressors'
+# few MB to a few tens of MB can be told apart.
 #
 # usage: run-demo.sh [TORVANE [DIRECTORY]]
 #   TORVANE    the program to run; by default the one installed with this
@@ -86,7 +87,7 @@ echo
 # key returns at once. A command line whose compressor is missing is listed
 # as failing, and the demo goes on (status 3 says so).
 status=0
-"$torvane" --summary --export-png graph1.png demo.cfg </dev/null || status=$?
+"$torvane" --summary --export-png graph1.png --memory-scale 64M demo.cfg </dev/null || status=$?
 case $status in
   0 | 3) ;;
   *) fail "torvane ended with status $status" ;;
