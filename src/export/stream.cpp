@@ -41,10 +41,7 @@ std::vector<std::string> ExportStreams::names() const {
 
 void ExportStreams::point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) {
   if (runs.empty()) return;
-  if (keepFigures_) {
-    figures_.push_back(pointFigures(blockBytes, command, runs, description_.counterRate));
-    markdown_.anyPoint = true;
-  }
+  if (keepFigures_) figures_.push_back(pointFigures(blockBytes, command, runs, description_.counterRate));
   std::optional<FatalError> failure;
   const auto attempt = [&](Stream& stream, auto text) {
     if (!stream.file || !stream.file->open()) return;
