@@ -1,6 +1,7 @@
-// The results for people to read and share, on real runs: the summary and
-// the Markdown tables against the JSON export, the PNG against the BMP, and
-// a chosen memory scale on the saved chart.
+// The results for people to read and share, on real runs with real
+// compressors (in this process, runWhole): the summary and the Markdown
+// tables against the JSON export, the PNG against the BMP; and, with fakes, a
+// chosen memory scale on the saved chart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "platform/display.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane {
 namespace {
@@ -32,11 +34,7 @@ std::string crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-testing::ProgramRun torvane(const std::vector<std::string>& args) {
-  testing::ProgramOptions options;
-  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  return testing::runProgram(testing::programPath("torvane"), args, options);
-}
+testing::ProgramRun torvane(const std::vector<std::string>& args) { return testing::runWhole(args); }
 
 std::vector<std::string> split(const std::string& text, char at) {
   std::vector<std::string> parts;
