@@ -6,7 +6,6 @@
 #include "bench/sweep.h"
 #include "core/error.h"
 #include "core/time_report.h"
-#include "platform/work_files.h"
 
 namespace torvane {
 
@@ -20,20 +19,20 @@ int64_t timeReportCount(const std::string& bytes) {
   return *count;
 }
 
-std::optional<int64_t> takeTimeReport() {
-  const std::optional<std::string> bytes = readWorkFile(kTimeReportName, kTimeReportBytes);
+std::optional<int64_t> takeTimeReport(Disk& disk) {
+  const std::optional<std::string> bytes = disk.readWorkFile(kTimeReportName, kTimeReportBytes);
   if (!bytes) return std::nullopt;
   // Deleted before the count is checked, so that a short report cannot stop
   // every later run of the program too.
-  removeWorkFile(kTimeReportName);
+  disk.removeWorkFile(kTimeReportName);
   return timeReportCount(*bytes);
 }
 
-void discardTimeReport() { removeWorkFile(kTimeReportName); }
+void discardTimeReport(Disk& disk) { disk.removeWorkFile(kTimeReportName); }
 
-int64_t outputLength() { return workFileLength(kOutputFileName); }
+int64_t outputLength(Disk& disk) { return disk.workFileLength(kOutputFileName); }
 
-RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
+RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes, long double seconds,
                      std::span<const StepOutcome> outcomes) {
   RunResult run;
   run.blockBytes = blockBytes;
@@ -46,8 +45,8 @@ RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
       run.failure = StepFailure{static_cast<int64_t>(k), outcome.exitStatus, outcome.signal,
                                 outcome.notFound, outcome.stopped};
   }
-  run.reportedTicks = takeTimeReport();
-  run.outputBytes = outputLength();
+  run.reportedTicks = takeTimeReport(disk);
+  run.outputBytes = outputLength(disk);
   return run;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/run_result.h"
 #include "export/record.h"
+#include "platform/disk.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -22,18 +23,18 @@ int64_t timeReportCount(const std::string& bytes);
 
 // The count of the TORVANE.TIM a run left, which is removed; nothing when
 // there is none. Error 5 for a report shorter than 8 bytes (removed too).
-std::optional<int64_t> takeTimeReport();
+std::optional<int64_t> takeTimeReport(Disk& disk);
 
 // Removes a time report left by a run that is not collected (Ctrl-C).
-void discardTimeReport();
+void discardTimeReport(Disk& disk);
 
 // The length of TORVANE.OUT, which is created empty when it is missing.
-int64_t outputLength();
+int64_t outputLength(Disk& disk);
 
 // Run `command` at blockBytes, measured as `seconds` (end reading minus start
 // reading), whose steps ended as `outcomes`: the time report is taken, then
 // the output's length read.
-RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
+RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes, long double seconds,
                      std::span<const StepOutcome> outcomes);
 
 // Hands the measured runs on a point at a time to a PointSink (the

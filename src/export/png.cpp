@@ -98,8 +98,9 @@ std::vector<uint8_t> encodeScreenPng(const FrameBuffer& screen, Site where) {
   return encodePng(screen.pixels(), kScreenWidth, kScreenHeight, kPalette, where);
 }
 
-void writePngExport(std::span<const uint8_t> png, const std::string& name, Site where) {
-  saveFile(name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+void writePngExport(Disk& disk, std::span<const uint8_t> png, const std::string& name,
+                    Site where) {
+  saveFile(disk, name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
            "the PNG export " + name, where);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/disk.h"
 #include "raster/frame_buffer.h"
 #include "raster/palette.h"
 
@@ -26,7 +27,7 @@ std::vector<uint8_t> encodeScreenPng(const FrameBuffer& screen, Site where = Sit
 
 // Writes encoded PNG bytes as the file `name` (temporary name, then
 // rename; see save.h).
-void writePngExport(std::span<const uint8_t> png, const std::string& name,
+void writePngExport(Disk& disk, std::span<const uint8_t> png, const std::string& name,
                     Site where = Site::current());
 
 }  // namespace torvane

@@ -7,18 +7,18 @@
 
 namespace torvane {
 
-ExportStreams::ExportStreams(BenchmarkRecord description, const std::string& jsonName,
+ExportStreams::ExportStreams(Disk& disk, BenchmarkRecord description, const std::string& jsonName,
                              const std::string& csvName, Refusal refusal)
-    : description_(std::move(description)), refusal_(std::move(refusal)) {
+    : disk_(disk), description_(std::move(description)), refusal_(std::move(refusal)) {
   description_.blocks.clear();
   json_.name = jsonName;
   csv_.name = csvName;
   if (!jsonName.empty()) {
-    json_.file.emplace(jsonName, "the JSON export " + jsonName);
+    json_.file.emplace(disk_, jsonName, "the JSON export " + jsonName);
     json_.file->write(jsonHead(description_));
   }
   if (!csvName.empty()) {
-    csv_.file.emplace(csvName, "the CSV export " + csvName);
+    csv_.file.emplace(disk_, csvName, "the CSV export " + csvName);
     csv_.file->write(std::string(kCsvHeader) + "\r\n");
   }
 }
@@ -28,8 +28,9 @@ void ExportStreams::addReadable(const std::string& markdownName, const std::stri
   markdown_.name = markdownName;
   png_.name = pngName;
   keepFigures_ = keepFigures || !markdownName.empty();
-  if (!markdownName.empty()) markdown_.file.emplace(markdownName, "the Markdown export " + markdownName);
-  if (!pngName.empty()) png_.file.emplace(pngName, "the PNG export " + pngName);
+  if (!markdownName.empty())
+    markdown_.file.emplace(disk_, markdownName, "the Markdown export " + markdownName);
+  if (!pngName.empty()) png_.file.emplace(disk_, pngName, "the PNG export " + pngName);
 }
 
 std::vector<std::string> ExportStreams::names() const {

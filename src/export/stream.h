@@ -32,7 +32,7 @@ class ExportStreams : public PointSink {
   // written), each with its head: JSON, then CSV. `description` is the
   // record without its runs. A failure throws FatalError and leaves no
   // temporary file.
-  ExportStreams(BenchmarkRecord description, const std::string& jsonName,
+  ExportStreams(Disk& disk, BenchmarkRecord description, const std::string& jsonName,
                 const std::string& csvName, Refusal refusal = {});
 
   // Adds the exports for people to read, each opened now (an empty name:
@@ -79,6 +79,7 @@ class ExportStreams : public PointSink {
     std::optional<ExportFile> file;
     bool anyPoint = false;
   };
+  Disk& disk_;
   BenchmarkRecord description_;
   Refusal refusal_;
   Stream json_{"--export-json", "", std::nullopt};

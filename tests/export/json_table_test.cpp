@@ -28,7 +28,8 @@ TEST(JsonTableExample, MediansPerBlockSizeWithTheRatioToCommandOne) {
   r.blocks[0].runs[1] = {reportedRun(1000000000, 1, 1), reportedRun(900000000, 1, 1),
                          reportedRun(1100000000, 1, 1)};
   r.commands[1].label = "xz -9\x82";
-  writeJsonExport(r, "runs.json");
+  SystemDisk disk;  // a real program reads it
+  writeJsonExport(disk, r, "runs.json");
 
   testing::ProgramOptions options;
   options.directory = dir.path();

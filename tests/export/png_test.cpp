@@ -35,7 +35,8 @@ TEST(Png, DecodesToThePixelsAndColoursGiven) {
   for (int64_t k = 0; k < width * height; ++k) pixels.push_back(static_cast<uint8_t>((k * 5) % 16));
   const std::vector<uint8_t> png = encodePng(pixels, width, height, kPalette);
   ASSERT_GT(png.size(), 8u);
-  writePngExport(png, "small.png");
+  SystemDisk disk;
+  writePngExport(disk, png, "small.png");
   EXPECT_EQ(testing::readFile("small.png"), std::string(png.begin(), png.end()));
 
   const std::string convert = imageMagick();
