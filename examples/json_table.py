@@ -7,6 +7,10 @@ One row per block size, one column per command line: the median seconds of
 its runs and its ratio to command 1's median at that block size (how many
 times as long it took). A command line with no run at a block size shows
 "-". Python's standard library only.
+
+After the table, a line for each command line whose runs were checked
+through TORVANE.DEC ("verified" true or false): how many of its checked runs
+gave the input back, or how many did not and at which block size first.
 """
 
 import json
@@ -59,6 +63,34 @@ def table(document):
     return "\n".join(lines) + "\n"
 
 
+def round_trip_lines(document):
+    """One line per command line with checked runs; none when nothing was checked."""
+    checked = {}  # command number -> [runs checked, runs that differed, first block_kb that did]
+    for point in document["results"]:
+        for run in point["runs"]:
+            verified = run.get("verified")  # an export of an older torvane has none
+            if verified is None:
+                continue
+            tally = checked.setdefault(point["command"], [0, 0, None])
+            tally[0] += 1
+            if not verified:
+                tally[1] += 1
+                if tally[2] is None:
+                    tally[2] = point["block_kb"]
+    lines = []
+    for c in document["commands"]:
+        if c["number"] not in checked:
+            continue
+        runs, differed, first = checked[c["number"]]
+        name = f"{c['number']} {label_text(c['label'])}"
+        if differed:
+            lines.append(f"round trip of {name}: {differed} of {runs} checked runs differed "
+                         f"from the input (first at block_kb {first})")
+        else:
+            lines.append(f"round trip of {name}: all {runs} checked runs verified")
+    return "".join(line + "\n" for line in lines)
+
+
 def main(argv):
     # A label the terminal's encoding cannot show must not end the table.
     sys.stdout.reconfigure(errors="replace")
@@ -71,7 +103,7 @@ def main(argv):
         else:
             with open(argv[1], encoding="utf-8") as f:
                 document = json.load(f)
-        sys.stdout.write(table(document))
+        sys.stdout.write(table(document) + round_trip_lines(document))
     except (OSError, ValueError, KeyError, TypeError) as e:
         print(f"json_table.py: cannot read {argv[1]} as a torvane JSON export: {e}",
               file=sys.stderr)

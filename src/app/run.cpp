@@ -21,6 +21,7 @@
 #include "export/stream.h"
 #include "export/summary.h"
 #include "core/error.h"
+#include "platform/machine.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
@@ -52,9 +53,11 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
 BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
                                   const FileSet& files, long double counterRate,
                                   const Settings& settings, const ChartGeometry& geometry,
-                                  const CommandTable& table, const Options& options) {
+                                  const CommandTable& table, const Options& options,
+                                  MachineSource* machine) {
   BenchmarkRecord record;
   record.version = version;
+  if (machine) record.machine = machine->read();
   record.configurationName = configName;
   record.testInput = testInputRecord(files);
   record.counterRate = counterRate;
@@ -209,7 +212,7 @@ int runTorvane(const Options& options, Platform& platform) {
   if (!options.exportJson.empty() || !options.exportCsv.empty() || wantsReadable(options)) {
     exports.emplace(disk,
                     describeBenchmark(platform.version, configName, files, clock.counterRate(),
-                                      settings, geometry, table, options),
+                                      settings, geometry, table, options, platform.machine),
                     options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
     exports->addReadable(options.exportMarkdown, options.exportPng, options.summary);
   }

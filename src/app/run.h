@@ -15,6 +15,7 @@
 
 namespace torvane {
 
+class MachineSource;
 class ProgressObserver;
 struct Options;
 
@@ -31,6 +32,7 @@ struct Platform {
   // The files and the folder's lock; none: the system's (a SystemDisk of the run's own, whose
   // lock ends with the run).
   Disk* disk = nullptr;
+  MachineSource* machine = nullptr;  // what the exports record of the machine; none: nothing
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.
@@ -45,7 +47,7 @@ std::string configurationName(const std::string& commandTail);
 // them after giving back the display and the terminal.
 int runTorvane(const Options& options, Platform& platform);
 
-// The look-alikes of TORVANE.OUT and TORVANE.TIM (lookAlikeOf) in the current
+// The look-alikes of TORVANE.OUT, .TIM and .DEC (lookAlikeOf) in the current
 // directory, sorted: one reading of the directory.
 std::vector<std::string> workFileLookAlikes(Disk& disk);
 

@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/display.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   SystemShell shell;
   SystemMemoryProbe probe(shell);
   SystemTimeSource time;
+  SystemMachine machine;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());
   // A signal that ends the program at once does so inside the signal
   // handler; the status line must not be left on the terminal then.
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
   // Its folder lock is held until the process ends, after every way out has
   // removed the work files.
   SystemDisk disk;
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &disk};
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION,
+                    &disk,   &machine};
 
   int status = 1;
   try {

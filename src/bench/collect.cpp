@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bench/failures.h"
+#include "bench/round_trip.h"
 #include "bench/sweep.h"
 #include "core/error.h"
 #include "core/time_report.h"
@@ -47,6 +48,7 @@ RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes, long doubl
   }
   run.reportedTicks = takeTimeReport(disk);
   run.outputBytes = outputLength(disk);
+  checkRoundTrip(disk, run);
   return run;
 }
 

@@ -1,7 +1,8 @@
 // Collection of one finished run: its measured time, what its steps' outcomes
 // tell (the peak memory, the first failing step), the command's own time
-// report TORVANE.TIM and the length of TORVANE.OUT, gathered into one
-// RunResult; and the collector that hands the results on, a point at a time.
+// report TORVANE.TIM, the length of TORVANE.OUT and the check of a
+// TORVANE.DEC, gathered into one RunResult; and the collector that hands the
+// results on, a point at a time.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ int64_t outputLength(Disk& disk);
 
 // Run `command` at blockBytes, measured as `seconds` (end reading minus start
 // reading), whose steps ended as `outcomes`: the time report is taken, then
-// the output's length read.
+// the output's length read, then the round trip checked (round_trip.h).
 RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes, long double seconds,
                      std::span<const StepOutcome> outcomes);
 

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "core/console.h"
+#include "core/round_trip.h"
 
 namespace torvane {
 
@@ -32,12 +33,16 @@ void printFailures(Console& console, const CommandTable& table, const SweepResul
     if (!failure) continue;
     any = true;
     const std::string label = j < table.entries.size() ? table.entries[j].label : std::string();
-    std::string line = "Command " + std::to_string(j + 1) + " \"" + label + "\" failed: step \"" +
-                       failure->step + "\" at block size " +
-                       std::to_string(failure->blockBytes / 1024) + "K: " +
-                       failureReason(failure->outcome);
+    const std::string at = "at block size " + std::to_string(failure->blockBytes / 1024) + "K: ";
+    std::string line = "Command " + std::to_string(j + 1) + " \"" + label + "\" failed";
+    if (failure->difference)
+      line += " " + at + roundTripFailureReason(*failure->difference);
+    else
+      line += ": step \"" + failure->step + "\" " + at + failureReason(failure->outcome);
     const int64_t runs = j < result.failedRuns.size() ? result.failedRuns[j] : 1;
-    if (runs > 1) line += " (" + std::to_string(runs) + " runs had a failing step)";
+    if (runs > 1)
+      line += " (" + std::to_string(runs) +
+              (failure->difference ? " runs failed)" : " runs had a failing step)");
     console.print(line);
     console.lineEnd();
   }

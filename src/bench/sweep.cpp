@@ -8,6 +8,7 @@
 #include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/progress.h"
+#include "bench/round_trip.h"
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
@@ -210,29 +211,47 @@ struct Sweep {
       }
       end = services.clock.readClock();
       again = !interrupted && services.signals.timesContinued() != continues;
-      if (again) discardTimeReport(services.disk);
+      if (again) discardRunFiles(services.disk);
     }
 
-    noteFailures(j, blockBytes, buffer, outcomes, ran);
+    const bool stepFailed = noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
-      discardTimeReport(services.disk);
+      discardRunFiles(services.disk);
       return std::nullopt;
     }
-    return collectRun(services.disk, j, blockBytes, end - start,
-                      std::span<const StepOutcome>(outcomes.data(), ran));
+    RunResult collected = collectRun(services.disk, j, blockBytes, end - start,
+                                     std::span<const StepOutcome>(outcomes.data(), ran));
+    if (collected.difference) noteRoundTripFailure(j, blockBytes, *collected.difference, stepFailed);
+    return collected;
   }
 
-  void noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
+  // What a run leaves that only a collected run is judged by.
+  static void discardRunFiles(Disk& disk) {
+    discardTimeReport(disk);
+    discardDecompressedOutput(disk);
+  }
+
+  // True when a step failed.
+  bool noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
                     const std::array<StepOutcome, kMaxSteps>& outcomes, int ran) {
     bool failed = false;
     for (int k = 0; k < ran; ++k) {
       // A step stopped by Ctrl-C did not fail; the user stopped it.
       if (outcomes[k].interrupted || !isFailure(outcomes[k])) continue;
       std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
-      if (!first) first = RunFailure{steps[k], blockBytes, outcomes[k]};
+      if (!first) first = RunFailure{steps[k], blockBytes, outcomes[k], {}};
       failed = true;
     }
     if (failed) ++result.failedRuns[static_cast<size_t>(j)];
+    return failed;
+  }
+
+  // A run counts once, whether a step failed or the round trip, or both.
+  void noteRoundTripFailure(int64_t j, int64_t blockBytes, const RoundTripDifference& difference,
+                            bool stepFailed) {
+    std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
+    if (!first) first = RunFailure{{}, blockBytes, {}, difference};
+    if (!stepFailed) ++result.failedRuns[static_cast<size_t>(j)];
   }
 };
 
@@ -278,11 +297,14 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
     services.progress->sweepStarted(range.count(), commandCount, counts.runs, counts.warmup);
 
   // A report left by a run that was killed before it was collected would
-  // otherwise be taken as the first run's time.
+  // otherwise be taken as the first run's time, and an output left so, or a
+  // user's file of that name, as the first run's round trip.
   discardTimeReport(services.disk);
-  // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
-  // one for ever.
+  discardDecompressedOutput(services.disk);
+  // The steps write TORVANE.OUT and TORVANE.DEC themselves: a FIFO there
+  // would hold the first one for ever.
   services.disk.refuseSpecialWorkFile(kOutputFileName);
+  services.disk.refuseSpecialWorkFile(kDecompressedName);
   // What the first run would otherwise pay for (the spawner's start) is paid here.
   services.shell.prepare();
   // Keys typed before the sweep (during the calibration, say) are not keys

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/round_trip.h"
 #include "core/work_files.h"
 #include "export/record.h"
 #include "core/keyboard.h"
@@ -32,18 +33,20 @@ class ProgressObserver;
 inline constexpr const char* kPlaceholder = "%KBlkSize%";
 
 // A step that exited with a status other than 0, was killed by a signal, or
-// named a program the shell could not find.
+// named a program the shell could not find; or a round trip that did not give
+// TORVANE.TST back, for which no step is to blame.
 struct RunFailure {
   std::string step;  // as run, the placeholder replaced
   int64_t blockBytes = 0;
   StepOutcome outcome;
+  std::optional<RoundTripDifference> difference;  // the round trip failed (step is empty)
 };
 
 struct SweepResult {
   SweepEnd ended = SweepEnd::range;
   int endSignal = 0;  // the signal that ended it (SIGINT for Ctrl-C), else 0
-  // Per command: the first failing step of the sweep, and how many runs had
-  // one, warm-ups included.
+  // Per command: the first failing step or round trip of the sweep, and how
+  // many runs had one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
   // Where the sweep got, for the closing lines: the block sizes its range

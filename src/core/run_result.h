@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/round_trip.h"
+
 namespace torvane {
 
 // The first step of a run that failed: it exited with a status other than 0,
@@ -27,6 +29,10 @@ struct RunResult {
   std::optional<StepFailure> failure;
   long double userSeconds = 0;    // the sum over its steps
   long double systemSeconds = 0;  // the sum over its steps
+  // The round trip: nothing when the run left no TORVANE.DEC, else whether it
+  // was TORVANE.TST byte for byte, and where it was not.
+  std::optional<bool> verified;
+  std::optional<RoundTripDifference> difference;
 };
 
 }  // namespace torvane

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/machine.h"
 #include "core/run_result.h"
 
 namespace torvane {
@@ -60,6 +61,7 @@ struct BenchmarkRecord {
   std::string configurationName;
   TestInputRecord testInput;
   long double counterRate = 0;                  // Hz
+  MachineRecord machine;                        // what could be read of it at the start
   std::optional<int64_t> availableMemoryBytes;  // at the start; none without the memory strip
   Settings settings;
   std::vector<CommandRecord> commands;  // command j is numbered j + 1

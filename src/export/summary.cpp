@@ -138,7 +138,8 @@ PointFigures pointFigures(int64_t blockBytes, int64_t command, std::span<const R
     user.push_back(run.userSeconds);
     system.push_back(run.systemSeconds);
     peaks.push_back(static_cast<long double>(run.peakMemoryBytes));
-    if (run.failure) ++p.failingRuns;
+    // A failing step, or a round trip that gave back other bytes.
+    if (run.failure || run.verified == false) ++p.failingRuns;
   }
   const Summary time = *summarize(seconds);
   p.medianSeconds = time.median;

@@ -26,7 +26,7 @@ struct PointFigures {
   int64_t blockBytes = 0;
   int64_t command = 0;  // from 0
   int64_t runs = 0;
-  int64_t failingRuns = 0;
+  int64_t failingRuns = 0;  // with a failing step or a round trip that differed
   int64_t outputBytes = 0;
   long double medianSeconds = 0;
   // The sample standard deviation of the seconds; none for a single run.

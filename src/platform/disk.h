@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/round_trip.h"
 #include "core/text_reader.h"
 
 namespace torvane {
@@ -118,6 +119,12 @@ class Disk {
   // Error 75 when a directory, FIFO, device or socket stands at the name; nothing there or a
   // regular file is fine.
   virtual void refuseSpecialWorkFile(std::string_view name, Site where = Site::current()) = 0;
+  // The work file `name` a step may leave against the file `expected`, byte for byte, each read
+  // once and only up to the first difference; nothing when no regular file is at `name`; error 75
+  // for a directory, FIFO, device or socket at either.
+  virtual std::optional<WorkFileComparison> compareWorkFile(std::string_view name,
+                                                            std::string_view expected,
+                                                            Site where = Site::current()) = 0;
   // Removes a regular file or link at the name; nothing there is no error, anything else is left
   // alone.
   virtual void removeWorkFile(std::string_view name, Site where = Site::current()) = 0;
@@ -174,6 +181,8 @@ class SystemDisk : public Disk {
                                           Site where = Site::current()) override;
   int64_t workFileLength(std::string_view name, Site where = Site::current()) override;
   void refuseSpecialWorkFile(std::string_view name, Site where = Site::current()) override;
+  std::optional<WorkFileComparison> compareWorkFile(std::string_view name, std::string_view expected,
+                                                    Site where = Site::current()) override;
   void removeWorkFile(std::string_view name, Site where = Site::current()) override;
   void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
                   Site where = Site::current()) override;

@@ -138,7 +138,8 @@ TEST(ReadableResults, TheSummaryAndTheMarkdownShowTheJsonsFigures) {
     const double output = s["output_bytes"].get<double>();
     const double seconds = s["median_seconds"].get<double>();
     int failing = 0;
-    for (const Json& r : point["runs"]) failing += r["failure"].is_null() ? 0 : 1;
+    for (const Json& r : point["runs"])
+      failing += !r["failure"].is_null() || (r.contains("verified") && r["verified"] == false);
     const std::string what = headings[j] + " at " + point["block_kb"].dump();
     EXPECT_EQ(row[0], point["block_kb"].dump()) << what;
     EXPECT_EQ(row[1], s["output_bytes"].dump()) << what;

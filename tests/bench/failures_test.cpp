@@ -33,7 +33,7 @@ TEST(PrintFailures, OneLinePerFailingCommandThenHowTheChartShowsThem) {
   result.failedRuns = {0, 0, 4};
   StepOutcome outcome;
   outcome.exitStatus = 1;
-  result.firstFailure[2] = RunFailure{"xz -9 <TORVANE.TST >TORVANE.OUT", 65536, outcome};
+  result.firstFailure[2] = RunFailure{"xz -9 <TORVANE.TST >TORVANE.OUT", 65536, outcome, {}};
 
   CaptureConsole console;
   printFailures(console, table, result);
@@ -41,6 +41,23 @@ TEST(PrintFailures, OneLinePerFailingCommandThenHowTheChartShowsThem) {
   EXPECT_EQ(console.lines()[0],
             "Command 3 \"xz -9\" failed: step \"xz -9 <TORVANE.TST >TORVANE.OUT\" at block size "
             "64K: exit status 1 (4 runs had a failing step)");
+
+  // A round trip that failed names no step.
+  result.firstFailure[0] = RunFailure{{}, 262144, {}, RoundTripDifference{65535, 65535, 262144}};
+  result.failedRuns[0] = 1;
+  CaptureConsole both;
+  printFailures(both, table, result);
+  ASSERT_EQ(both.lines().size(), 3u);
+  EXPECT_EQ(both.lines()[0],
+            "Command 1 \"gzip -9\" failed at block size 256K: decompressed output differs from "
+            "TORVANE.TST at byte 65536 (length 65535 against 262144)");
+  result.failedRuns[0] = 3;
+  CaptureConsole counted;
+  printFailures(counted, table, result);
+  EXPECT_EQ(counted.lines()[0],
+            "Command 1 \"gzip -9\" failed at block size 256K: decompressed output differs from "
+            "TORVANE.TST at byte 65536 (length 65535 against 262144) (3 runs failed)");
+  result.firstFailure[0].reset();
 
   CaptureConsole quiet;
   result.firstFailure[2].reset();

@@ -34,18 +34,24 @@ TEST(CsvExport, OneRowPerRun) {
   StepFailure killed;
   killed.signal = 9;
   r.blocks[1].runs[0][0].failure = killed;
+  // Checked round trips: one that gave the input back, one that did not (its
+  // status the check's, as no step failed).
+  r.blocks[0].runs[0][1].verified = true;
+  r.blocks[0].runs[0][2].verified = false;
+  r.blocks[0].runs[0][2].difference = RoundTripDifference{4095, 4095, 4096};
   EXPECT_EQ(csvExport(r),
             "block_bytes,block_kb,command,label,run,seconds,ticks,time_reported,output_bytes,"
-            "peak_memory_bytes,status\r\n"
-            "4096,4,1,gzip -9,1,0.3,600000000,false,1000,2000,ok\r\n"
-            "4096,4,1,gzip -9,2,0.1,200000000,false,1001,4000,ok\r\n"
-            "4096,4,1,gzip -9,3,0.2,400000000,false,1002,3000,ok\r\n"
+            "peak_memory_bytes,status,verified\r\n"
+            "4096,4,1,gzip -9,1,0.3,600000000,false,1000,2000,ok,\r\n"
+            "4096,4,1,gzip -9,2,0.1,200000000,false,1001,4000,ok,true\r\n"
+            "4096,4,1,gzip -9,3,0.2,400000000,false,1002,3000,decompressed output differs from "
+            "TORVANE.TST at byte 4096 (length 4095 against 4096),false\r\n"
             // The label's code page 437 byte 0x82 is é in UTF-8.
-            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",1,0.1,200000000,true,800,1000,ok\r\n"
+            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",1,0.1,200000000,true,800,1000,ok,\r\n"
             "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",2,0.2,400000000,true,700,3000,"
-            "exit status 2\r\n"
-            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",3,0.3,600000000,true,900,6000,ok\r\n"
-            "8192,8,1,gzip -9,1,0.25,500000000,false,2000,5000,killed by signal 9 (Killed)\r\n");
+            "exit status 2,\r\n"
+            "4096,4,2,\"say \"\"hi\"\", then\nbye \xC3\xA9\",3,0.3,600000000,true,900,6000,ok,\r\n"
+            "8192,8,1,gzip -9,1,0.25,500000000,false,2000,5000,killed by signal 9 (Killed),\r\n");
 }
 
 TEST(CsvExport, NoRunIsTheHeaderAlone) {

@@ -37,8 +37,11 @@ std::vector<CommandRecord> commands(std::vector<std::string> labels) {
 TEST(PointFigures, MediansOfTheRunsAndTheLastRunsOutput) {
   RunResult failed = reportedRun(400000000, 700, 3000);  // 0.2 s at 2 GHz
   failed.failure = StepFailure{};
-  std::vector<RunResult> runs = {measuredRun(0.3L, 1000, 2000), failed,
-                                 measuredRun(0.1L, 1002, 6000)};
+  RunResult differed = measuredRun(0.1L, 1002, 6000);  // its round trip gave back other bytes
+  differed.verified = false;
+  RunResult verified = measuredRun(0.3L, 1000, 2000);
+  verified.verified = true;
+  std::vector<RunResult> runs = {verified, failed, differed};
   runs[0].userSeconds = 0.25L, runs[0].systemSeconds = 0.01L;
   runs[1].userSeconds = 0.05L, runs[1].systemSeconds = 0.03L;
   runs[2].userSeconds = 0.15L, runs[2].systemSeconds = 0.02L;
@@ -46,7 +49,7 @@ TEST(PointFigures, MediansOfTheRunsAndTheLastRunsOutput) {
   EXPECT_EQ(p.blockBytes, 4096);
   EXPECT_EQ(p.command, 1);
   EXPECT_EQ(p.runs, 3);
-  EXPECT_EQ(p.failingRuns, 1);
+  EXPECT_EQ(p.failingRuns, 2);
   EXPECT_EQ(p.outputBytes, 1002);
   EXPECT_EQ(p.medianSeconds, 0.2L) << "the report's time, not the measured 9 s";
   ASSERT_TRUE(p.stddevSeconds.has_value());
