@@ -50,6 +50,7 @@ look() {
   need required cmake cmake program cmake
   need required libgtest-dev GoogleTest header gtest/gtest.h
   need required nlohmann-json3-dev nlohmann-json header nlohmann/json.hpp
+  need required libpng-dev libpng header png.h
   need required python3 python3 program python3
   need optional libsdl2-dev "SDL2 (the live window)" header SDL2/SDL.h
   if [ "$target" = test ]; then

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The demo: builds a test input of a few MB from files that every Debian
 # system has (text and programs mixed), runs demo.cfg on it, and leaves the
-# chart there as graph1.bmp and graph1.png (made by bmp2png.py, which needs
-# nothing but python3).
+# chart there as graph1.bmp and graph1.png, with the summary table after the
+# closing lines. The memory strip's bottom is 64 MB, so that the compressors'
+# few MB to a few tens of MB can be told apart.
 #
 # usage: run-demo.sh [TORVANE [DIRECTORY]]
 #   TORVANE    the program to run; by default the one installed with this
@@ -22,11 +23,6 @@ fail() {
 here=$(cd "$(dirname "$0")" && pwd)
 config="$here/../demo.cfg"
 [ -r "$config" ] || fail "no demo.cfg beside $here"
-# Installed, the converter is beside this script; in the source tree it is in tools/.
-converter="$here/bmp2png.py"
-[ -r "$converter" ] || converter="$here/../../tools/bmp2png.py"
-[ -r "$converter" ] || fail "no bmp2png.py beside $here or in the source tree's tools/"
-command -v python3 >/dev/null 2>&1 || fail "python3 is missing (sudo apt-get install python3)"
 
 if [ $# -ge 1 ]; then
   torvane=$1
@@ -91,13 +87,13 @@ echo
 # key returns at once. A command line whose compressor is missing is listed
 # as failing, and the demo goes on (status 3 says so).
 status=0
-"$torvane" demo.cfg </dev/null || status=$?
+"$torvane" --summary --export-png graph1.png --memory-scale 64M demo.cfg </dev/null || status=$?
 case $status in
   0 | 3) ;;
   *) fail "torvane ended with status $status" ;;
 esac
 [ -f graph1.bmp ] || fail "the run left no graph1.bmp in $demo"
-python3 "$converter" graph1.bmp graph1.png || fail "graph1.bmp could not be converted to graph1.png"
+[ -f graph1.png ] || fail "the run left no graph1.png in $demo"
 echo
 echo "Chart: $demo/graph1.bmp"
 echo "Chart as PNG: $demo/graph1.png"

@@ -25,6 +25,10 @@ enum OptionCode : int {
   kExportCsv,
   kReplot,
   kTag,
+  kSummary,
+  kExportMarkdown,
+  kExportPng,
+  kMemoryScale,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +40,10 @@ const option kLongOptions[] = {
     {"export-csv", required_argument, nullptr, kExportCsv},
     {"replot", no_argument, nullptr, kReplot},
     {"tag", required_argument, nullptr, kTag},
+    {"summary", no_argument, nullptr, kSummary},
+    {"export-markdown", required_argument, nullptr, kExportMarkdown},
+    {"export-png", required_argument, nullptr, kExportPng},
+    {"memory-scale", required_argument, nullptr, kMemoryScale},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -89,6 +97,10 @@ std::string countProblem(int code, std::string_view text, int64_t least) {
          " to " + std::to_string(kMostRuns) + ", not " + quoted(text);
 }
 
+bool takesFile(int code) {
+  return code == kExportJson || code == kExportCsv || code == kExportMarkdown || code == kExportPng;
+}
+
 std::string baseName(const std::string& path) { return path.substr(directoryPart(path).size()); }
 
 }  // namespace
@@ -128,8 +140,8 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
     const int word = optind < 1 ? 1 : optind;
     const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (code == -1) break;
-    const bool takesValue = code == kRuns || code == kWarmup || code == kExportJson ||
-                            code == kExportCsv || code == kTag;
+    const bool takesValue = code == kRuns || code == kWarmup || code == kMemoryScale ||
+                            code == kTag || takesFile(code);
     if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
     switch (code) {
       case kHelp:
@@ -147,8 +159,13 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
         if (!readCount(optarg, 0, o.warmup)) parsed.usageError = countProblem(code, optarg, 0);
         break;
       case kExportJson:
-      case kExportCsv: {
-        std::string& file = code == kExportJson ? o.exportJson : o.exportCsv;
+      case kExportCsv:
+      case kExportMarkdown:
+      case kExportPng: {
+        std::string& file = code == kExportJson  ? o.exportJson
+                            : code == kExportCsv ? o.exportCsv
+                            : code == kExportMarkdown ? o.exportMarkdown
+                                                      : o.exportPng;
         if (*optarg == '\0')
           parsed.usageError = "option " + optionName(code) + " needs a FILE";
         else if (!file.empty())
@@ -166,12 +183,22 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
         else
           o.tags.push_back(optarg);
         break;
+      case kSummary:
+        o.summary = true;
+        break;
+      case kMemoryScale:
+        if (const std::optional<int64_t> bytes = readMemorySize(optarg))
+          o.memoryScaleBytes = *bytes;
+        else
+          parsed.usageError = "option --memory-scale needs a size such as 256M or 2G (K, M or G, "
+                              "from 1K to 1024G), not " + quoted(optarg);
+        break;
       case ':':
-        parsed.usageError =
-            "option " + optionName(optopt) +
-            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE"
-             : optopt == kTag                               ? " needs a NAME"
-                                                            : " needs a number");
+        parsed.usageError = "option " + optionName(optopt) +
+                            (takesFile(optopt)         ? " needs a FILE"
+                             : optopt == kMemoryScale ? " needs a SIZE"
+                             : optopt == kTag         ? " needs a NAME"
+                                                      : " needs a number");
         break;
       default:
         parsed.usageError = refusedOption(argv[word]);
@@ -260,30 +287,60 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
   if (!parsed.usageError.empty() || o.help || o.version) return parsed;
   // A replot reads no configuration; its exports are the files not to write over.
   const std::string configuration = o.replot ? "" : configurationName(o.commandTail);
-  const struct {
-    const char* option;
-    const std::string& file;
-  } exports[] = {{"--export-json", o.exportJson}, {"--export-csv", o.exportCsv}};
-  for (const auto& e : exports) {
-    if (e.file.empty()) continue;
-    parsed.usageError = exportFileProblem(e.option, e.file, configuration);
+  const std::vector<ExportFileOption> exports = exportFileOptions(o);
+  for (const ExportFileOption& e : exports) {
+    parsed.usageError = exportFileProblem(e.option, *e.file, configuration);
     if (!parsed.usageError.empty()) return parsed;
     for (const std::string& source : o.replotFiles) {
-      if (sameFile(e.file, source) || absoluteWrittenPath(e.file) == absoluteWrittenPath(source)) {
-        parsed.usageError = "the " + std::string(e.option) + " file " + quoted(e.file) +
+      if (sameFile(*e.file, source) || absoluteWrittenPath(*e.file) == absoluteWrittenPath(source)) {
+        parsed.usageError = "the " + std::string(e.option) + " file " + quoted(*e.file) +
                             " is the export " + quoted(source) + " that the chart is drawn from";
         return parsed;
       }
     }
   }
-  if (!o.exportJson.empty() && !o.exportCsv.empty()) {
-    const bool same = sameFile(o.exportJson, o.exportCsv) ||
-                      absoluteWrittenPath(o.exportJson) == absoluteWrittenPath(o.exportCsv);
-    if (same)
-      parsed.usageError = "--export-json " + quoted(o.exportJson) + " and --export-csv " +
-                          quoted(o.exportCsv) + " are the same file";
+  for (size_t i = 0; i < exports.size(); ++i) {
+    for (size_t k = i + 1; k < exports.size(); ++k) {
+      const std::string& a = *exports[i].file;
+      const std::string& b = *exports[k].file;
+      if (sameFile(a, b) || absoluteWrittenPath(a) == absoluteWrittenPath(b)) {
+        parsed.usageError = std::string(exports[i].option) + " " + quoted(a) + " and " +
+                            exports[k].option + " " + quoted(b) + " are the same file";
+        return parsed;
+      }
+    }
   }
   return parsed;
+}
+
+std::optional<int64_t> readMemorySize(std::string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  const char unit = text.back();
+  int shift = 0;
+  switch (unit) {
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    default: return std::nullopt;
+  }
+  const std::string_view digits = text.substr(0, text.size() - 1);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  int64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  constexpr int64_t kMostBytes = int64_t{1} << 40;
+  if (count < 1 || count > (kMostBytes >> shift)) return std::nullopt;
+  return count << shift;
+}
+
+std::vector<ExportFileOption> exportFileOptions(const Options& options) {
+  std::vector<ExportFileOption> files;
+  for (const ExportFileOption& e : {ExportFileOption{"--export-json", &options.exportJson},
+                                    ExportFileOption{"--export-csv", &options.exportCsv},
+                                    ExportFileOption{"--export-markdown", &options.exportMarkdown},
+                                    ExportFileOption{"--export-png", &options.exportPng}})
+    if (!e.file->empty()) files.push_back(e);
+  return files;
 }
 
 std::string_view helpText() {
@@ -309,6 +366,17 @@ std::string_view helpText() {
          "      --tag NAME          with --replot, once per export in their order: the\n"
          "                          tag of its labels (default: the host names when\n"
          "                          they differ, else the file names)\n"
+         "      --summary           after the closing lines, print a table of the largest\n"
+         "                          block size that every command line reached: size,\n"
+         "                          ratio, median time, MB/s, CPU s, peak MB, relative\n"
+         "      --export-markdown FILE\n"
+         "                          write that table, and one per command line with a\n"
+         "                          row per block size, as GitHub-flavoured Markdown\n"
+         "      --export-png FILE   write the chart as saved as a PNG picture as well\n"
+         "      --memory-scale SIZE\n"
+         "                          the memory strip's bottom stands for SIZE (such as\n"
+         "                          256M or 2G; K, M, G are powers of 1024) instead of\n"
+         "                          the memory available\n"
          "      --                  end of the options: what follows is CONFIG\n"
          "\n"
          "CONFIG is the configuration file (default TORVANE.CFG in the current directory):\n"
@@ -329,6 +397,8 @@ std::string_view helpText() {
          "  torvane --export-json shard1.json shard1.cfg      (on one machine)\n"
          "  torvane --export-json shard2.json shard2.cfg      (on the other)\n"
          "  torvane --replot shard1.json shard2.json          (labels 'shard1: ...')\n"
+         "Example: torvane --runs 3 --summary --export-markdown r.md --export-png r.png\n"
+         "         --memory-scale 256M my.cfg\n"
          "\n"
          "Exit status: 0 all runs worked; 1 early end or fatal error; 2 usage error;\n"
          "3 finished with failing steps; 128+N after signal N (130 for Ctrl-C).\n"
@@ -353,8 +423,8 @@ std::string exportTestFileProblem(Disk& disk, const std::string& file, const Fil
 
 void refuseExportsOverTestFiles(Disk& disk, const Options& options, const FileSet& files,
                                 Site where) {
-  for (const std::string& file : {options.exportJson, options.exportCsv}) {
-    if (const std::string problem = exportTestFileProblem(disk, file, files); !problem.empty())
+  for (const ExportFileOption& e : exportFileOptions(options)) {
+    if (const std::string problem = exportTestFileProblem(disk, *e.file, files); !problem.empty())
       fail(kAccessRefused, problem + ", which the export would write over", where);
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ struct Options {
   int64_t warmup = 0;      // --warmup N: unmeasured runs before them
   std::string exportJson;  // --export-json FILE, as written; empty when not given
   std::string exportCsv;   // --export-csv FILE
+  // The tables and the picture for people to read and share.
+  bool summary = false;        // --summary: the table of the largest block size after the closing lines
+  std::string exportMarkdown;  // --export-markdown FILE
+  std::string exportPng;       // --export-png FILE
+  // --memory-scale SIZE: the bytes the memory strip's bottom stands for; 0
+  // when not given (the available memory).
+  int64_t memoryScaleBytes = 0;
   // The words after the options joined with single spaces: the command tail
   // that the configuration's name is taken from (configurationName).
   std::string commandTail;
@@ -61,7 +69,7 @@ std::string exportFileProblem(std::string_view option, const std::string& file,
                               const std::string& configurationName);
 
 // Reads the command line and checks the export files: parseOptions, then
-// exportFileProblem for each export file, and that the two are not the same
+// exportFileProblem for each export file, and that no two are the same
 // file. The checks are skipped for --help and --version.
 ParsedOptions readCommandLine(int argc, char* const argv[]);
 
@@ -69,6 +77,18 @@ ParsedOptions readCommandLine(int argc, char* const argv[]);
 // usage error stays one line and nothing the user typed (or a file held)
 // reaches the terminal as a control.
 std::string controlsEscaped(std::string_view text);
+
+// The bytes of a --memory-scale SIZE: a whole number and K, M or G (powers
+// of 1024, either case), at least 1K and at most 1024G; nothing otherwise.
+std::optional<int64_t> readMemorySize(std::string_view text);
+
+// The export files asked for, with their options, in the order they are
+// written: JSON, CSV, Markdown, PNG.
+struct ExportFileOption {
+  const char* option;
+  const std::string* file;
+};
+std::vector<ExportFileOption> exportFileOptions(const Options& options);
 
 // The line printed for a usage error: "torvane: ", the error, and
 // " (see torvane --help)".

@@ -16,8 +16,10 @@
 #include "config/settings.h"
 #include "config/strip.h"
 #include "export/bmp.h"
+#include "export/png.h"
 #include "export/record.h"
 #include "export/stream.h"
+#include "export/summary.h"
 #include "core/error.h"
 #include "platform/machine.h"
 #include "core/work_files.h"
@@ -41,12 +43,13 @@ int64_t startupMeasurement(MemoryProbe& probe) {
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).
 FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
-                         const FileSet& files, long double counterRate, MemoryProbe& probe) {
+                         const FileSet& files, long double counterRate, MemoryProbe& probe,
+                         int64_t memScaleBytes) {
   display.graphicsMode();
   const int64_t inputSize = files.fileStarts.back();
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
   return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
-                         inputSize, memBaseline, counterRate);
+                         inputSize, memBaseline, counterRate, memScaleBytes);
 }
 
 // What the exports say of the benchmark apart from its runs, all known
@@ -79,6 +82,10 @@ ExportStreams::Refusal exportRefusal(Disk& disk, const std::string& configName,
     if (problem.empty()) problem = exportTestFileProblem(disk, name, files);
     return problem;
   };
+}
+
+bool wantsReadable(const Options& options) {
+  return options.summary || !options.exportMarkdown.empty() || !options.exportPng.empty();
 }
 
 // Runs a save of the end of the run; its fatal error joins `errors`, so that
@@ -187,15 +194,20 @@ int runTorvane(const Options& options, Platform& platform) {
   refuseStepsTooLongToRun(table, range, configName);
 
   const ChartGeometry geometry =
-      setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
+      setUpChart(display, settings, table, files, clock.counterRate(), platform.probe,
+                 options.memoryScaleBytes)
+          .chart;
 
   // The exports are written as the sweep goes, each point as it is measured.
+  // The summary takes its figures from them too.
   std::optional<ExportStreams> exports;
-  if (!options.exportJson.empty() || !options.exportCsv.empty())
+  if (!options.exportJson.empty() || !options.exportCsv.empty() || wantsReadable(options)) {
     exports.emplace(disk,
                     describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options, platform.machine),
                     options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
+    exports->addReadable(options.exportMarkdown, options.exportPng, options.summary);
+  }
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
@@ -226,6 +238,9 @@ int runTorvane(const Options& options, Platform& platform) {
 
   display.keepChart();
   const std::vector<std::string> exportNames = exports ? exports->names() : std::vector<std::string>{};
+  // The PNG is the chart as saved: taken before the saving paints it grey.
+  if (exports && !options.exportPng.empty())
+    saveOnItsOwn(errors, [&] { exports->setPicture(encodeScreenPng(display.screen())); });
   std::string pictureName;
   saveOnItsOwn(errors, [&] { pictureName = exportScreen(disk, display.screen(), exportNames); });
   std::vector<ExportStreams::Outcome> exported;
@@ -260,6 +275,16 @@ int runTorvane(const Options& options, Platform& platform) {
     closing.print("Not written: " + errors[k].reason + " (error " +
                   std::to_string(errors[k].number) + ").");
     closing.lineEnd();
+  }
+
+  if (options.summary && exports) {
+    closing.lineEnd();
+    for (const std::string& line :
+         summaryLines(summaryRows(exports->figures(), table.commandCount), commandRecords(table),
+                      options.runs)) {
+      closing.print(line);
+      closing.lineEnd();
+    }
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.

@@ -43,9 +43,9 @@ int64_t gridStepBytes(int64_t gridKB) {
   return kilobytesToBytes(gridKB).value_or(gridKB < 0 ? INT64_MIN : INT64_MAX);
 }
 
-int64_t memGridPixelsFor(int64_t memGridMB, int64_t memStripHeight, int64_t memBaseline) {
+int64_t memGridPixelsFor(int64_t memGridMB, int64_t memStripHeight, long double memScale) {
   return nearest(static_cast<long double>(memGridMB) * memStripHeight * 1024 * 1024 /
-                 (4.0L * memBaseline));
+                 (4.0L * memScale));
 }
 
 // The time grid step in pixels; 0 when there is no time grid. A step taller
@@ -83,7 +83,7 @@ int64_t rangeEndFor(const std::string& maxSize, int64_t inputSize) {
 }
 
 FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int64_t commandCount,
-                            int64_t inputSize, int64_t memBaseline) {
+                            int64_t inputSize, int64_t memBaseline, int64_t memScaleBytes) {
   FrameGeometry frame;
   ChartGeometry& g = frame.chart;
   g.memStripHeight = settings.memStripHeight;
@@ -142,15 +142,16 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
   // With no memory available the memory scale is undefined: no lines mark it.
   if (g.memStripHeight > 0) {
     g.memBaseline = memBaseline;
-    if (g.memBaseline > 0) {
-      frame.memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memBaseline);
+    g.memScaleBytes = std::max<int64_t>(memScaleBytes, 0);
+    if (g.memScale() > 0) {
+      frame.memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memScale());
       // With gigabytes available a 4 MB step rounds to 0 pixels and would
       // never advance: the step grows until its lines stand apart, and the
       // title names the step drawn.
       if (frame.memGridPixels == 0)
         while (frame.memGridPixels < kMinMemGridPixels) {
           g.memGridMB *= 2;
-          frame.memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memBaseline);
+          frame.memGridPixels = memGridPixelsFor(g.memGridMB, g.memStripHeight, g.memScale());
         }
     }
   }
@@ -158,6 +159,14 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
   // The sweep's range is then representable (blockRange).
   settingBytes(settings.stepKB, "stepKB");
   return frame;
+}
+
+std::string memorySizeText(int64_t bytes) {
+  constexpr int64_t kK = 1024, kM = kK * 1024, kG = kM * 1024;
+  if (bytes > 0 && bytes % kG == 0) return std::to_string(bytes / kG) + "G";
+  if (bytes > 0 && bytes % kM == 0) return std::to_string(bytes / kM) + "M";
+  if (bytes % kK == 0) return std::to_string(bytes / kK) + "K";
+  return std::to_string(bytes);
 }
 
 void setChartArea(FrameBuffer& screen, const ChartGeometry& chart) {
@@ -244,19 +253,22 @@ void drawMemoryStrip(FrameBuffer& screen, GraphicsConsole& console, const FrameG
     for (int64_t y = 0; y <= g.memStripHeight; y += frame.memGridPixels)
       screen.line(0, y, kRightEdge, y, kGridColour);
   screen.fillRect(0, g.memStripHeight - 3, kRightEdge, g.memStripHeight - 1, kBoundaryColour);
-  const std::string availText = bareNumber(std::trunc(4.0L * g.memBaseline / 1024 / 1024));
+  // The bottom's meaning: the available memory, or the scale chosen.
+  const std::string scaleText =
+      g.memScaleBytes > 0
+          ? " Memory usage; Scale=" + memorySizeText(g.memScaleBytes) + "; Grid: "
+          : " Memory usage; AvailRAM=" + bareNumber(std::trunc(4.0L * g.memBaseline / 1024 / 1024)) +
+                "M; Grid: ";
   const std::string gridText = bareNumber(static_cast<long double>(g.memGridMB));
   // With gigabytes available the title is longer than the 41 columns from
   // column 40 to the edge; it then starts further left so that it stays on
   // the top row instead of wrapping into the chart.
-  // The pieces printed below: "\x19" and " Memory usage; AvailRAM=" (25),
-  // the number, "M; Grid: " (9), the number, "M" (1).
-  const int64_t titleLength = 25 + characterCount(availText) + 9 + characterCount(gridText) + 1;
+  // The pieces printed below: "\x19", the title up to the grid step
+  // (scaleText), the step, "M".
+  const int64_t titleLength = 1 + characterCount(scaleText) + characterCount(gridText) + 1;
   console.locate(1, std::max<int64_t>(1, std::min<int64_t>(40, 81 - titleLength)));
   console.print("\x19");
-  console.print(" Memory usage; AvailRAM=");
-  console.print(availText);
-  console.print("M; Grid: ");
+  console.print(scaleText);
   console.print(gridText);
   console.print("M");
   console.lineEnd();
@@ -287,9 +299,9 @@ void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGe
 FrameGeometry setUpChartFrame(FrameBuffer& screen, GraphicsConsole& console,
                               const Settings& settings, const CommandTable& table,
                               const FileSet& files, int64_t inputSize, int64_t memBaseline,
-                              long double counterRate) {
+                              long double counterRate, int64_t memScaleBytes) {
   const FrameGeometry frame =
-      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
+      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline, memScaleBytes);
   drawChartFrame(screen, console, frame, settings, table, files, counterRate);
   return frame;
 }

@@ -42,12 +42,17 @@ struct FrameGeometry {
 
 // The frame's layout, from the settings, the test files, the number of
 // command lines, the test input's length and the available-memory count
-// (4-byte units; 0 without a strip). A layout that does not fit stops with
+// (4-byte units; 0 without a strip); `memScaleBytes`, when above 0, is what
+// the strip's bottom stands for instead of the available memory. A layout that does not fit stops with
 // error 5: a strip that leaves no chart area (negative, or 479 rows and
 // more), more command lines than the legend has rows, or a startKB or
 // stepKB whose bytes do not fit 64 bits.
 FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int64_t commandCount,
-                            int64_t inputSize, int64_t memBaseline);
+                            int64_t inputSize, int64_t memBaseline, int64_t memScaleBytes = 0);
+
+// A --memory-scale size as the strip's title names it: "256M", "2G", "512K"
+// (the largest unit that divides it).
+std::string memorySizeText(int64_t bytes);
 
 // The chart area as the viewport: from (0, memStripHeight) to (639, 479).
 void setChartArea(FrameBuffer& screen, const ChartGeometry& chart);
@@ -90,6 +95,6 @@ void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGe
 FrameGeometry setUpChartFrame(FrameBuffer& screen, GraphicsConsole& console,
                               const Settings& settings, const CommandTable& table,
                               const FileSet& files, int64_t inputSize, int64_t memBaseline,
-                              long double counterRate);
+                              long double counterRate, int64_t memScaleBytes = 0);
 
 }  // namespace torvane

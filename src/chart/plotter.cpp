@@ -60,11 +60,12 @@ void Plotter::plot(const PlotPoint& point) {
   drawSegment(screen_, pens.size, x, geometry_.yForSize(point.outputBytes), colour);
 
   // Without a baseline the memory scale has no meaning; the strip stays empty.
-  if (geometry_.memStripHeight > 0 && geometry_.memBaseline > 0) {
+  if (geometry_.memStripHeight > 0 && geometry_.memScale() > 0) {
     // The count is in whole units, as the probe gives it.
     const int64_t memAfter =
         geometry_.memBaseline - static_cast<int64_t>(std::floor(point.peakMemoryBytes / 4));
-    screen_.resetViewport();
+    // A use beyond the scale runs past the strip's bottom and is cut there.
+    screen_.setViewport(0, 0, kScreenWidth - 1, geometry_.memStripHeight);
     drawSegment(screen_, pens.memory, x, geometry_.yForMemory(memAfter), colour);
     setChartArea(screen_, geometry_);
   }

@@ -28,12 +28,18 @@ int64_t ChartGeometry::yForSize(int64_t s) const {
                  (static_cast<long double>(s) / static_cast<long double>(inputSize)));
 }
 
+long double ChartGeometry::memScale() const {
+  return memScaleBytes > 0 ? static_cast<long double>(memScaleBytes) / 4
+                           : static_cast<long double>(memBaseline);
+}
+
 int64_t ChartGeometry::yForMemory(FourByteUnits memAfter) const {
   // No memory available at start-up leaves the scale undefined; the sweep
   // plots no memory points then, and row 0 (no use) is the orderly answer.
-  if (memBaseline <= 0) return 0;
+  const long double scale = memScale();
+  if (scale <= 0) return 0;
   const long double used = static_cast<long double>(memBaseline) - static_cast<long double>(memAfter);
-  return nearest(static_cast<long double>(memStripHeight) * used / static_cast<long double>(memBaseline));
+  return nearest(static_cast<long double>(memStripHeight) * used / scale);
 }
 
 }  // namespace torvane

@@ -21,6 +21,9 @@ struct ChartGeometry {
   int64_t pxPerSecond = 0;
   FourByteUnits memBaseline = 0;  // available count at start-up
   int64_t memGridMB = 4;
+  // The bytes the strip's bottom stands for when the user chose them; 0:
+  // the available memory (memBaseline) does.
+  int64_t memScaleBytes = 0;
   int64_t firstBlock = 0;      // the sweep's first block size, bytes
 
   int64_t xForBytes(int64_t p) const;
@@ -30,6 +33,9 @@ struct ChartGeometry {
   int64_t yForSize(int64_t s) const;
   // The strip's row for memAfter, the count left of memBaseline.
   int64_t yForMemory(FourByteUnits memAfter) const;
+  // The count, in 4-byte units, of the use that reaches the strip's bottom:
+  // memScaleBytes / 4 when chosen, else memBaseline.
+  long double memScale() const;
 };
 
 }  // namespace torvane

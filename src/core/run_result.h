@@ -31,6 +31,8 @@ struct RunResult {
   int64_t outputBytes = 0;               // the length of TORVANE.OUT
   int64_t peakMemoryBytes = 0;           // the largest ru_maxrss of the run's steps
   std::optional<StepFailure> failure;
+  long double userSeconds = 0;    // the sum over its steps
+  long double systemSeconds = 0;  // the sum over its steps
   // The round trip: nothing when the run left no TORVANE.DEC, else whether it
   // was TORVANE.TST byte for byte, and where it was not.
   std::optional<bool> verified;

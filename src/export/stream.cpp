@@ -23,9 +23,19 @@ ExportStreams::ExportStreams(Disk& disk, BenchmarkRecord description, const std:
   }
 }
 
+void ExportStreams::addReadable(const std::string& markdownName, const std::string& pngName,
+                                bool keepFigures) {
+  markdown_.name = markdownName;
+  png_.name = pngName;
+  keepFigures_ = keepFigures || !markdownName.empty();
+  if (!markdownName.empty())
+    markdown_.file.emplace(disk_, markdownName, "the Markdown export " + markdownName);
+  if (!pngName.empty()) png_.file.emplace(disk_, pngName, "the PNG export " + pngName);
+}
+
 std::vector<std::string> ExportStreams::names() const {
   std::vector<std::string> names;
-  for (const Stream* s : {&json_, &csv_})
+  for (const Stream* s : {&json_, &csv_, &markdown_, &png_})
     if (!s->name.empty()) names.push_back(s->name);
   return names;
 }
@@ -42,6 +52,7 @@ void ExportStreams::unplottedPoint(int64_t blockBytes, int64_t command,
 void ExportStreams::write(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
                           bool plotted) {
   if (runs.empty()) return;
+  if (keepFigures_) figures_.push_back(pointFigures(blockBytes, command, runs, description_.counterRate));
   std::optional<FatalError> failure;
   const auto attempt = [&](Stream& stream, auto text) {
     if (!stream.file || !stream.file->open()) return;
@@ -71,12 +82,19 @@ std::vector<ExportStreams::Outcome> ExportStreams::finish(SweepEnd ended, int en
   description_.endSignal = ended == SweepEnd::signal ? endSignal : 0;
   description_.error = ended == SweepEnd::error ? error : std::nullopt;
   std::vector<Outcome> outcomes;
-  for (Stream* s : {&json_, &csv_}) {
+  for (Stream* s : {&json_, &csv_, &markdown_, &png_}) {
     if (s->name.empty()) continue;
     Outcome outcome{s->name, false, std::nullopt};
+    // Without the picture (its encoding failed, which was told) there is
+    // nothing to write.
+    if (s == &png_ && picture_.empty() && s->file) s->file->abandon();
     if (s->file && s->file->open()) {
       try {
         if (s == &json_) s->file->write(jsonTail(description_, s->anyPoint));
+        if (s == &markdown_) s->file->write(markdownExport(description_, figures_));
+        if (s == &png_)
+          s->file->write(std::string_view(reinterpret_cast<const char*>(picture_.data()),
+                                          picture_.size()));
         if (refusal_) {
           if (const std::string problem = refusal_(s->option, s->name); !problem.empty()) {
             s->file->abandon();

@@ -10,11 +10,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
 #include "export/record.h"
 #include "export/save.h"
+#include "export/summary.h"
 
 namespace torvane {
 
@@ -33,7 +35,21 @@ class ExportStreams : public PointSink {
   ExportStreams(Disk& disk, BenchmarkRecord description, const std::string& jsonName,
                 const std::string& csvName, Refusal refusal = {});
 
-  // The names of the exports asked for, JSON first.
+  // Adds the exports for people to read, each opened now (an empty name:
+  // not written): the Markdown tables, written whole at the end from one
+  // row of figures per point, and the PNG picture given to setPicture().
+  // With `keepFigures` the rows are kept without a Markdown export too (the
+  // summary of the closing lines). A failure throws FatalError as the
+  // constructor does.
+  void addReadable(const std::string& markdownName, const std::string& pngName,
+                   bool keepFigures = false);
+  // The encoded chart the PNG export writes; without it none is written.
+  void setPicture(std::vector<uint8_t> png) { picture_ = std::move(png); }
+  // One row per point handed on, in the order measured (kept only for the
+  // Markdown export or the summary).
+  const std::vector<PointFigures>& figures() const { return figures_; }
+
+  // The names of the exports asked for: JSON, CSV, Markdown, PNG.
   std::vector<std::string> names() const;
 
   // Writes the point to each export still open. An export whose write fails
@@ -54,7 +70,8 @@ class ExportStreams : public PointSink {
   // Ends each export still open with how the sweep ended and gives it its
   // name, each on its own: a failure of one is in its outcome, and the
   // others are written all the same. An export refused now is error 75 and
-  // is removed. One outcome for each export asked for, JSON first.
+  // is removed. One outcome for each export asked for, in the order of
+  // names().
   std::vector<Outcome> finish(SweepEnd ended, int endSignal,
                               const std::optional<ErrorRecord>& error);
 
@@ -70,6 +87,11 @@ class ExportStreams : public PointSink {
   Refusal refusal_;
   Stream json_{"--export-json", "", std::nullopt};
   Stream csv_{"--export-csv", "", std::nullopt};
+  Stream markdown_{"--export-markdown", "", std::nullopt};
+  Stream png_{"--export-png", "", std::nullopt};
+  bool keepFigures_ = false;
+  std::vector<PointFigures> figures_;
+  std::vector<uint8_t> picture_;
 
   void write(int64_t blockBytes, int64_t command, std::span<const RunResult> runs, bool plotted);
 };

@@ -103,7 +103,9 @@ TEST(Options, UsageErrorsNameTheWordOrTheValue) {
       {{"-xyz"}, "unknown option '-xyz'"},
       {{"-"}, "unknown option '-'"},
       {{"--runs", "2", "-q", "x.cfg"}, "unknown option '-q'"},
-      {{"--export"}, "option '--export' is ambiguous: --export-json or --export-csv"},
+      {{"--export"},
+       "option '--export' is ambiguous: --export-json or --export-csv or --export-markdown or "
+       "--export-png"},
       {{"--help=yes"}, "option --help takes no value"},
       {{"--runs"}, "option --runs needs a number"},
       {{"--warmup"}, "option --warmup needs a number"},
@@ -127,6 +129,51 @@ TEST(Options, UsageErrorsNameTheWordOrTheValue) {
   }
   EXPECT_EQ(usageErrorLine("unknown option '-x'"),
             "torvane: unknown option '-x' (see torvane --help)");
+}
+
+// The options of the tables, the picture and the memory scale.
+TEST(Options, SummaryMarkdownPngAndMemoryScale) {
+  const ParsedOptions p = parse({"--summary", "--export-markdown", "r.md", "--export-png=r.png",
+                                 "--memory-scale", "256M", "x.cfg"});
+  EXPECT_EQ(p.usageError, "");
+  EXPECT_TRUE(p.options.summary);
+  EXPECT_EQ(p.options.exportMarkdown, "r.md");
+  EXPECT_EQ(p.options.exportPng, "r.png");
+  EXPECT_EQ(p.options.memoryScaleBytes, int64_t{256} << 20);
+  EXPECT_EQ(p.options.commandTail, "x.cfg");
+  const ParsedOptions none = parse({"x.cfg"});
+  EXPECT_FALSE(none.options.summary);
+  EXPECT_EQ(none.options.memoryScaleBytes, 0);
+
+  struct Case {
+    std::string text;
+    int64_t bytes;  // 0: refused
+  } sizes[] = {
+      {"2G", int64_t{2} << 30}, {"64m", int64_t{64} << 20}, {"1K", 1024}, {"1536k", 1536 << 10},
+      {"1024G", int64_t{1} << 40}, {"1025G", 0}, {"0M", 0}, {"256", 0}, {"M", 0}, {"2.5G", 0},
+      {"-1G", 0}, {"2GB", 0}, {"", 0}, {"99999999999999999999K", 0},
+  };
+  for (const Case& c : sizes) {
+    EXPECT_EQ(readMemorySize(c.text).value_or(0), c.bytes) << c.text;
+    const ParsedOptions q = parse({"--memory-scale", c.text});
+    if (c.bytes == 0) {
+      EXPECT_EQ(q.usageError, "option --memory-scale needs a size such as 256M or 2G (K, M or G, "
+                              "from 1K to 1024G), not '" + c.text + "'");
+    } else {
+      EXPECT_EQ(q.options.memoryScaleBytes, c.bytes) << c.text;
+    }
+  }
+  const struct {
+    std::vector<std::string> words;
+    std::string error;
+  } errors[] = {
+      {{"--memory-scale"}, "option --memory-scale needs a SIZE"},
+      {{"--export-png"}, "option --export-png needs a FILE"},
+      {{"--export-markdown="}, "option --export-markdown needs a FILE"},
+      {{"--export-png", "a", "--export-png", "b"}, "option --export-png is given twice"},
+      {{"--summary=yes"}, "option --summary takes no value"},
+  };
+  for (const auto& e : errors) EXPECT_EQ(parse(e.words).usageError, e.error);
 }
 
 // A value quoted in a usage error stays on the error's one line: its control
@@ -282,6 +329,20 @@ TEST(ExportFiles, TheTwoExportsMustBeTwoFiles) {
                                 "' are the same file");
   }
   EXPECT_EQ(parse({"--export-json", "x.json", "--export-csv", "x.csv"}, true).usageError, "");
+  // All four exports are told apart; each is checked as the first two are.
+  EXPECT_EQ(parse({"--export-csv", "x.out", "--export-markdown", "x.md", "--export-png", "./x.md"},
+                  true)
+                .usageError,
+            "--export-markdown 'x.md' and --export-png './x.md' are the same file");
+  EXPECT_EQ(parse({"--export-json", "a.json", "--export-png", "b.json"}, true).usageError,
+            "--export-json 'a.json' and --export-png 'b.json' are the same file");
+  EXPECT_EQ(parse({"--export-markdown", "sub"}, true).usageError,
+            "the --export-markdown file 'sub' is a directory");
+  EXPECT_EQ(parse({"--export-json", "x.json", "--export-csv", "x.csv", "--export-markdown", "x.md",
+                   "--export-png", "x.png"},
+                  true)
+                .usageError,
+            "");
   // The configuration is the one the words name.
   writeFile("my cfg", "");
   EXPECT_EQ(parse({"--export-csv", "my cfg", "my", "cfg"}, true).usageError,
@@ -357,6 +418,7 @@ TEST(CommandLine, HelpListsTheOptionsAndTheExitStatuses) {
   const std::string help(helpText());
   for (const char* text :
        {"--runs N", "--warmup N", "--export-json FILE", "--export-csv FILE", "-V, --version",
+        "--summary", "--export-markdown FILE", "--export-png FILE", "--memory-scale SIZE",
         "  --  ", "line 8   memStripHeight", "2 usage error", "3 finished with failing steps",
         "128+N after signal N (130 for Ctrl-C)"})
     EXPECT_NE(help.find(text), std::string::npos) << text;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/number.h"
 #include "platform/display.h"
 #include "raster/font.h"
 #include "support/fakes.h"
@@ -73,6 +74,7 @@ struct Fixture {
   CaptureConsole text;
   Display display{text};
   int64_t memBaseline = 0;  // 4-byte units
+  int64_t memScaleBytes = 0;
   Settings settings;
   CommandTable table;
   FileSet files;
@@ -116,7 +118,7 @@ struct Fixture {
     display.graphicsMode();
     const int64_t inputSize = files.fileStarts.back();
     return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
-                           inputSize, memBaseline, 233.8e6L)
+                           inputSize, memBaseline, 233.8e6L, memScaleBytes)
         .chart;
   }
   const FrameBuffer& screen() { return display.screen(); }
@@ -283,6 +285,44 @@ TEST(ChartFrameTest, MemoryGridStepGrowsWhenItRoundsToZero) {
   // that it ends in column 80 and nothing wraps into the chart.
   EXPECT_TRUE(textAt(s, 1, 37, "\x19 Memory usage; AvailRAM=16384M; Grid: 2048M"));
   EXPECT_FALSE(textAt(s, 2, 1, "2048M"));
+}
+
+// A chosen scale takes the available memory's place at the strip's bottom:
+// the grid follows the same rule with it, and the title names it.
+TEST(ChartFrameTest, AChosenMemoryScaleSetsTheStripsBottomGridAndTitle) {
+  struct Case {
+    int64_t scaleBytes, strip, gridMB, gridPixels;
+    const char* title;
+    int64_t column;
+  } cases[] = {
+      // 4 MB of 256 MB in 100 rows: 1.5625, so every 2 rows.
+      {int64_t{256} << 20, 100, 4, 2, "\x19 Memory usage; Scale=256M; Grid: 4M", 40},
+      // 4 MB of 64 GB in 100 rows rounds to 0: the step doubles until its
+      // lines stand 8 rows apart or more, 8192 MB (12.5 rows).
+      {int64_t{64} << 30, 100, 8192, 12, "\x19 Memory usage; Scale=64G; Grid: 8192M", 40},
+      {int64_t{48} << 20, 48, 4, 4, "\x19 Memory usage; Scale=48M; Grid: 4M", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Fixture f;
+    f.settings.memStripHeight = c.strip;
+    f.memBaseline = int64_t{1} << 30;  // 4 GiB available, which the scale replaces
+    f.memScaleBytes = c.scaleBytes;
+    f.setFiles("*", {{"a", 65536}});
+    const ChartGeometry g = f.setUp();
+    EXPECT_EQ(g.memGridMB, c.gridMB);
+    EXPECT_EQ(g.memBaseline, int64_t{1} << 30);
+    // The whole scale in use reaches the bottom; a quarter of it a quarter of the way.
+    EXPECT_EQ(g.yForMemory(g.memBaseline - c.scaleBytes / 4), c.strip);
+    EXPECT_EQ(g.yForMemory(g.memBaseline - c.scaleBytes / 16), nearest(c.strip / 4.0L));
+    const FrameBuffer& s = f.screen();
+    EXPECT_EQ(s.at(300, c.gridPixels), 8);
+    EXPECT_EQ(s.at(300, c.gridPixels - 1), c.gridPixels > 1 ? 0 : 8);
+    EXPECT_TRUE(textAt(s, 1, c.column, c.title));
+  }
+  EXPECT_EQ(memorySizeText(int64_t{2} << 30), "2G");
+  EXPECT_EQ(memorySizeText(int64_t{3} << 29), "1536M");
+  EXPECT_EQ(memorySizeText(int64_t{1536} << 10), "1536K");
 }
 
 TEST(ChartFrameTest, EmptyInputSkipsEveryXScaledLine) {

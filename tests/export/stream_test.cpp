@@ -84,6 +84,38 @@ TEST(ExportStreams, WriteWhatTheWholeRecordWrites) {
   EXPECT_EQ(disk.read("only.json"), jsonExport(r));
 }
 
+// The Markdown and the PNG: opened at the start with the others, the
+// Markdown written whole at the end from a row per point, the PNG from the
+// picture given; without one there is no PNG and no file is left.
+TEST(ExportStreams, TheMarkdownAndThePngAreWrittenAtTheEnd) {
+  FakeDisk disk;
+  const BenchmarkRecord r = smallRecord();
+  ExportStreams exports(disk, r, "r.json", "");
+  exports.addReadable("r.md", "r.png");
+  EXPECT_EQ(exports.names(), (std::vector<std::string>{"r.json", "r.md", "r.png"}));
+  EXPECT_EQ(hiddenFiles(disk).size(), 3u);
+  sendPoints(exports, r);
+  EXPECT_EQ(exports.figures().size(), 3u) << "one row per point, the empty one left out";
+  exports.setPicture({0x89, 'P', 'N', 'G'});
+  const std::vector<ExportStreams::Outcome> outcomes = exports.finish(r.ended, r.endSignal, std::nullopt);
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(outcomes[1].written && outcomes[2].written);
+  EXPECT_EQ(disk.read("r.md"), markdownExport(r, exports.figures()));
+  EXPECT_EQ(disk.read("r.png"), "\x89PNG");
+  EXPECT_EQ(hiddenFiles(disk), std::vector<std::string>{});
+
+  ExportStreams noPicture(disk, r, "", "");
+  noPicture.addReadable("", "n.png", true);
+  sendPoints(noPicture, r);
+  EXPECT_EQ(noPicture.figures().size(), 3u) << "kept for the summary";
+  const std::vector<ExportStreams::Outcome> none = noPicture.finish(r.ended, r.endSignal, std::nullopt);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_FALSE(none[0].written);
+  EXPECT_FALSE(disk.exists("n.png"));
+  EXPECT_EQ(hiddenFiles(disk), std::vector<std::string>{});
+  EXPECT_TRUE(disk.pendingTemporaries.empty());
+}
+
 // An export that cannot be written does not stop the other: the JSON's writes
 // fail once it has its head (as on a full disk; json_test.cpp fills a real
 // one) while the CSV goes on; the point is thrown once the CSV has it. At the
