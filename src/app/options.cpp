@@ -234,6 +234,10 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
   return parsed;
 }
 
+bool wantsReadable(const Options& options) {
+  return options.summary || !options.exportMarkdown.empty() || !options.exportPng.empty();
+}
+
 std::string configurationName(const std::string& commandTail) {
   const size_t start = commandTail.find_first_not_of(' ');
   if (start == std::string::npos) return std::string(kDefaultConfigName);

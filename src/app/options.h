@@ -55,6 +55,11 @@ struct ParsedOptions {
 // file.
 ParsedOptions parseOptions(int argc, char* const argv[]);
 
+// Whether a table or a picture for people is asked for: --summary,
+// --export-markdown or --export-png, which take their figures from the
+// export streams.
+bool wantsReadable(const Options& options);
+
 // The configuration file named by the command tail: the tail without its
 // leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
 std::string configurationName(const std::string& commandTail);

@@ -13,6 +13,9 @@
 #include "core/error.h"
 #include "export/bmp.h"
 #include "export/json.h"
+#include "export/png.h"
+#include "export/record.h"
+#include "export/summary.h"
 #include "export/stream.h"
 #include "platform/disk.h"
 #include "core/file_names.h"
@@ -217,16 +220,19 @@ int replotTorvane(const Options& options, const ReplotChart& chart, Platform& pl
   display.graphicsMode();
   const int64_t memBaseline = chart.settings.memStripHeight > 0 ? chart.memBaseline : 0;
   const FrameGeometry frame = frameGeometry(chart.settings, chart.files, chart.table.commandCount,
-                                            chart.inputSize, memBaseline);
+                                            chart.inputSize, memBaseline,
+                                            options.memoryScaleBytes);
   drawChartFrame(display.screen(), display.graphicsConsole(), frame, chart.settings, chart.table,
                  chart.files, chart.counterRate);
 
   std::optional<ExportStreams> exports;
-  if (!options.exportJson.empty() || !options.exportCsv.empty())
+  if (!options.exportJson.empty() || !options.exportCsv.empty() || wantsReadable(options)) {
     exports.emplace(disk, describeReplot(chart, platform.version), options.exportJson,
                     options.exportCsv, [](std::string_view option, const std::string& name) {
                       return exportFileProblem(option, name, "");
                     });
+    exports->addReadable(options.exportMarkdown, options.exportPng, options.summary);
+  }
 
   // Each export's points in the order they were measured, each through a
   // plotter of its own counter rate; the pens of its command lines are its own.
@@ -251,6 +257,9 @@ int replotTorvane(const Options& options, const ReplotChart& chart, Platform& pl
   std::vector<FatalError> errors;
   std::string pictureName;
   try {
+    // The PNG is the chart as saved: taken before the saving paints it grey.
+    if (exports && !options.exportPng.empty())
+      exports->setPicture(encodeScreenPng(display.screen()));
     pictureName = exportScreen(disk, display.screen(), exportNames);
   } catch (const FatalError& e) {
     errors.push_back(e);
@@ -286,6 +295,15 @@ int replotTorvane(const Options& options, const ReplotChart& chart, Platform& pl
     closing.print("Not written: " + errors[k].reason + " (error " +
                   std::to_string(errors[k].number) + ").");
     closing.lineEnd();
+  }
+  if (options.summary && exports) {
+    closing.lineEnd();
+    for (const std::string& line :
+         summaryLines(summaryRows(exports->figures(), chart.table.commandCount),
+                      commandRecords(chart.table), chart.sources.front().benchmark.record.runs)) {
+      closing.print(line);
+      closing.lineEnd();
+    }
   }
   if (!errors.empty()) throw errors.front();
 

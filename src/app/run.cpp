@@ -84,10 +84,6 @@ ExportStreams::Refusal exportRefusal(Disk& disk, const std::string& configName,
   };
 }
 
-bool wantsReadable(const Options& options) {
-  return options.summary || !options.exportMarkdown.empty() || !options.exportPng.empty();
-}
-
 // Runs a save of the end of the run; its fatal error joins `errors`, so that
 // one save that fails does not stop the others.
 template <typename Save>

@@ -105,6 +105,28 @@ TEST_F(Replot, OneExportGivesThePictureOfItsRunByteForByte) {
   EXPECT_TRUE(readFile("again.json") == readFile("r.json"));
 }
 
+// The readable exports and the strip's scale go with a replot as with a
+// run: the same PNG, the summary, and a --memory-scale that draws the strip
+// as the run drew it.
+TEST_F(Replot, ThePngTheSummaryAndTheMemoryScaleAreTheRunsOwn) {
+  writeFile("t.cfg", crlf(plus(head(), {"gzip -1 -c TORVANE.TST >TORVANE.OUT", "> gzip -1"})));
+  const testing::ProgramRun run = torvane(
+      {"--memory-scale", "64M", "--export-png", "run.png", "--export-json", "r.json", "t.cfg"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+  const testing::ProgramRun replot = torvane(
+      {"--memory-scale", "64M", "--export-png", "re.png", "--summary", "--replot", "r.json"});
+  ASSERT_EQ(replot.exitStatus, 0) << replot.out << replot.err;
+  EXPECT_NE(replot.out.find("Wrote re.png."), std::string::npos) << replot.out;
+  EXPECT_NE(replot.out.find("Summary. At block size 64 KB"), std::string::npos) << replot.out;
+  EXPECT_TRUE(readFile("graph1.bmp") == readFile("graph2.bmp")) << "the pictures differ";
+  EXPECT_TRUE(readFile("run.png") == readFile("re.png")) << "the PNGs differ";
+
+  // Without the scale the strip is drawn to the available memory instead.
+  ASSERT_EQ(torvane({"--replot", "r.json"}).exitStatus, 0);
+  EXPECT_FALSE(readFile("graph1.bmp") == readFile("graph3.bmp"));
+}
+
 // Sweeps that ended early: by a key between two block sizes, and by Ctrl-C
 // during the second run of a point, whose first run is exported but not
 // drawn. Each replot is the run's picture.
