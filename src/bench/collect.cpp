@@ -1,6 +1,7 @@
 #include "bench/collect.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bench/failures.h"
 #include "bench/sweep.h"
@@ -33,18 +34,28 @@ void discardTimeReport() { removeWorkFile(kTimeReportName); }
 
 int64_t outputLength() { return workFileLength(kOutputFileName); }
 
-RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
+RunResult collectRun(int64_t command, int64_t blockBytes, std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes) {
   RunResult run;
   run.blockBytes = blockBytes;
   run.command = command;
-  run.seconds = seconds;
+  if (!readings.empty()) run.seconds = readings.back() - readings.front();
+  run.steps.reserve(outcomes.size());
   for (size_t k = 0; k < outcomes.size(); ++k) {
     const StepOutcome& outcome = outcomes[k];
-    run.peakMemoryBytes = std::max(run.peakMemoryBytes, outcome.maxRssBytes);
-    if (!run.failure && !outcome.interrupted && isFailure(outcome))
-      run.failure = StepFailure{static_cast<int64_t>(k), outcome.exitStatus, outcome.signal,
-                                outcome.notFound, outcome.stopped};
+    StepFigures step;
+    if (k + 1 < readings.size()) step.seconds = readings[k + 1] - readings[k];
+    step.userSeconds = outcome.userSeconds;
+    step.systemSeconds = outcome.systemSeconds;
+    step.peakMemoryBytes = outcome.maxRssBytes;
+    if (!outcome.interrupted && isFailure(outcome))
+      step.failure = StepFailure{static_cast<int64_t>(k), outcome.exitStatus, outcome.signal,
+                                 outcome.notFound, outcome.stopped};
+    run.peakMemoryBytes = std::max(run.peakMemoryBytes, step.peakMemoryBytes);
+    run.userSeconds += step.userSeconds;
+    run.systemSeconds += step.systemSeconds;
+    if (!run.failure) run.failure = step.failure;
+    run.steps.push_back(std::move(step));
   }
   run.reportedTicks = takeTimeReport();
   run.outputBytes = outputLength();

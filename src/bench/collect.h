@@ -30,10 +30,13 @@ void discardTimeReport();
 // The length of TORVANE.OUT, which is created empty when it is missing.
 int64_t outputLength();
 
-// Run `command` at blockBytes, measured as `seconds` (end reading minus start
-// reading), whose steps ended as `outcomes`: the time report is taken, then
-// the output's length read.
-RunResult collectRun(int64_t command, int64_t blockBytes, long double seconds,
+// Run `command` at blockBytes, whose steps ended as `outcomes` and were timed
+// by `readings`: the clock before the first step and after each, one more
+// than the outcomes. Its seconds are the last reading minus the first, each
+// step's the reading after it minus the one before, so that the steps' add
+// up to the run's; its CPU times are the sums of its steps'. The time report
+// is taken, then the output's length read.
+RunResult collectRun(int64_t command, int64_t blockBytes, std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes);
 
 // Hands the measured runs on a point at a time to a PointSink (the

@@ -195,23 +195,26 @@ struct Sweep {
       services.progress->runStarted(blockBytes, blockIndex, j, command.label, k);
 
     std::array<StepOutcome, kMaxSteps> outcomes;
+    // The clock before the first step and after each: one reading ends a
+    // step and begins the next, so the steps' intervals add up to the run's.
+    std::array<long double, kMaxSteps + 1> readings;
     int ran = 0;
     bool interrupted = false;
-    long double start = 0, end = 0;
     // A run during which the program was stopped and continued (Ctrl-Z, a
     // SIGSTOP of the program alone) holds the stop: it is run again.
     for (bool again = true; again;) {
       const int continues = timesContinued();
       ran = 0;
-      start = services.clock.readClock();
+      readings[0] = services.clock.readClock();
       while (ran < stepCount) {
         outcomes[ran] = services.shell.run(buffer[ran], true);
+        readings[ran + 1] = services.clock.readClock();
         if (outcomes[ran++].interrupted || interruptRequested()) {
           interrupted = true;
           break;
         }
       }
-      end = services.clock.readClock();
+      if (ran == 0) readings[1] = services.clock.readClock();
       again = !interrupted && timesContinued() != continues;
       if (again) discardTimeReport();
     }
@@ -221,8 +224,10 @@ struct Sweep {
       discardTimeReport();
       return std::nullopt;
     }
-    return collectRun(j, blockBytes, end - start,
-                      std::span<const StepOutcome>(outcomes.data(), ran));
+    const size_t steps = static_cast<size_t>(ran);
+    return collectRun(j, blockBytes,
+                      std::span<const long double>(readings.data(), std::max<size_t>(steps, 1) + 1),
+                      std::span<const StepOutcome>(outcomes.data(), steps));
   }
 
   void noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,

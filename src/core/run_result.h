@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace torvane {
 
@@ -17,6 +18,17 @@ struct StepFailure {
   bool stopped = false;  // `signal` stopped it where nothing could continue it: it was ended
 };
 
+// One step of a run: its interval on the clock and what wait4 reported of
+// it. The CPU times count the processes it waited for as well (a shell's
+// commands, a compressor's threads), as wait4 does.
+struct StepFigures {
+  long double seconds = 0;        // the reading after it minus the reading before
+  long double userSeconds = 0;    // ru_utime
+  long double systemSeconds = 0;  // ru_stime
+  int64_t peakMemoryBytes = 0;    // ru_maxrss
+  std::optional<StepFailure> failure;  // how it failed; nothing: it worked
+};
+
 struct RunResult {
   int64_t blockBytes = 0;
   int64_t command = 0;                   // index in the command table, from 0
@@ -25,6 +37,9 @@ struct RunResult {
   int64_t outputBytes = 0;               // the length of TORVANE.OUT
   int64_t peakMemoryBytes = 0;           // the largest ru_maxrss of the run's steps
   std::optional<StepFailure> failure;
+  long double userSeconds = 0;    // the sum over its steps
+  long double systemSeconds = 0;  // the sum over its steps
+  std::vector<StepFigures> steps;  // in the order they ran
 };
 
 }  // namespace torvane

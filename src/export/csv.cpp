@@ -45,7 +45,8 @@ std::string csvRows(int64_t blockBytes, int64_t command, std::string_view label,
            std::to_string(runTicks(run, counterRate)) + ',' +
            (run.reportedTicks ? "true" : "false") + ',' + std::to_string(run.outputBytes) + ',' +
            std::to_string(run.peakMemoryBytes) + ',' +
-           (run.failure ? csvField(stepFailureReason(*run.failure)) : "ok");
+           (run.failure ? csvField(stepFailureReason(*run.failure)) : "ok") + ',' +
+           decimal(run.userSeconds) + ',' + decimal(run.systemSeconds);
     out += kLineEnd;
   }
   return out;

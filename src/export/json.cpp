@@ -69,21 +69,37 @@ Json failureJson(const std::optional<StepFailure>& failure) {
           {"not_found", failure->notFound}};
 }
 
+Json stepsJson(const std::vector<StepFigures>& steps) {
+  Json list = Json::array();
+  for (const StepFigures& step : steps)
+    list.push_back({{"seconds", number(step.seconds)},
+                    {"user_seconds", number(step.userSeconds)},
+                    {"system_seconds", number(step.systemSeconds)},
+                    {"peak_memory_bytes", step.peakMemoryBytes},
+                    {"status", step.failure ? stepFailureReason(*step.failure) : "ok"}});
+  return list;
+}
+
 Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
                long double counterRate) {
-  std::vector<long double> seconds, memory;
+  std::vector<long double> seconds, memory, user, system;
   Json runList = Json::array();
   for (size_t k = 0; k < runs.size(); ++k) {
     const RunResult& run = runs[k];
     seconds.push_back(plottedSeconds(run, counterRate));
     memory.push_back(static_cast<long double>(run.peakMemoryBytes));
+    user.push_back(run.userSeconds);
+    system.push_back(run.systemSeconds);
     runList.push_back({{"run", k + 1},
                        {"seconds", number(seconds.back())},
                        {"ticks", runTicks(run, counterRate)},
                        {"time_reported", run.reportedTicks.has_value()},
                        {"output_bytes", run.outputBytes},
                        {"peak_memory_bytes", run.peakMemoryBytes},
-                       {"failure", failureJson(run.failure)}});
+                       {"user_seconds", number(run.userSeconds)},
+                       {"system_seconds", number(run.systemSeconds)},
+                       {"failure", failureJson(run.failure)},
+                       {"steps", stepsJson(run.steps)}});
   }
   const Summary time = *summarize(seconds);
   Json summary = {{"median_seconds", number(time.median)},
@@ -93,7 +109,9 @@ Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> r
                   {"stddev_seconds", optionalNumber(time.standardDeviation)},
                   // The chart's size curve takes the last run's output.
                   {"output_bytes", runs.back().outputBytes},
-                  {"median_peak_memory_bytes", byteCount(*median(memory))}};
+                  {"median_peak_memory_bytes", byteCount(*median(memory))},
+                  {"median_user_seconds", number(*median(user))},
+                  {"median_system_seconds", number(*median(system))}};
   return {{"block_bytes", blockBytes},
           {"block_kb", blockBytes / 1024},
           {"command", command + 1},

@@ -305,20 +305,61 @@ TEST_F(BenchTest, TheSweepSaysHowItEnded) {
   EXPECT_EQ(sweep().ended, SweepEnd::window);
 }
 
-TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
+// One reading before the first step and one after each: a reading that
+// ends a step begins the next, and nothing else is timed.
+TEST_F(BenchTest, TimedIntervalHoldsOnlyTheStepsAndTheReadingsBetweenThem) {
   settings.startKB = 64;
   setCommands({{"a", "b", "c"}});
-  int readsBefore = 0, readsDuring = 0;
-  shell.behaviour = [&](const std::string& line) {
-    if (line == "a") readsBefore = time.counterReads;
-    if (line == "c") readsDuring = time.counterReads - readsBefore;
+  std::vector<int> readsAtStep;
+  shell.behaviour = [&](const std::string&) {
+    readsAtStep.push_back(time.counterReads);
     return StepOutcome{};
   };
   const int start = time.counterReads;
   sweep();
-  EXPECT_EQ(readsDuring, 0);                  // no reading between the steps
-  EXPECT_EQ(time.counterReads - start, 2);    // one before, one after
-  EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.5L));
+  EXPECT_EQ(readsAtStep, (std::vector<int>{start + 1, start + 2, start + 3}));
+  EXPECT_EQ(time.counterReads - start, 4);
+  EXPECT_EQ(pens(0).time.y, geometry.yForTime(1.5L));
+}
+
+// Steps of uneven length far from the counter's origin: each step's seconds
+// are the difference of two readings, the run's the difference of the first
+// and the last, and the steps' add up to the run's to the last bit. Each
+// step's CPU times are wait4's; the run's are their sums.
+TEST_F(BenchTest, TheStepsFiguresAddUpToTheRuns) {
+  settings.startKB = 64;
+  setCommands({{"a", "b", "c"}});
+  setTicksPerReading(7);  // a reading itself takes time
+  time.ticks = (int64_t{1} << 52) + 12345;
+  const int64_t lengths[] = {1'234'567, 3, 987'654'321};
+  const StepOutcome outcomes[] = {{.maxRssBytes = 300, .userSeconds = 0.5L, .systemSeconds = 0.25L},
+                                  {.exitStatus = 2, .maxRssBytes = 700, .userSeconds = 0.125L},
+                                  {.maxRssBytes = 100, .systemSeconds = 1.0L}};
+  int step = 0;
+  shell.behaviour = [&](const std::string&) {
+    time.ticks += lengths[step];
+    return outcomes[step++];
+  };
+  collector.sendTo(&kept);
+  sweep();
+  ASSERT_EQ(kept.runs().size(), 1u);
+  const RunResult run = kept.runs()[0];
+  ASSERT_EQ(run.steps.size(), 3u);
+  long double sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(run.steps[k].seconds, (lengths[k] + 7) / clock.counterRate(), 1e-8) << k;
+    EXPECT_EQ(run.steps[k].peakMemoryBytes, outcomes[k].maxRssBytes) << k;
+    EXPECT_EQ(run.steps[k].userSeconds, outcomes[k].userSeconds) << k;
+    EXPECT_EQ(run.steps[k].systemSeconds, outcomes[k].systemSeconds) << k;
+    EXPECT_EQ(run.steps[k].failure.has_value(), k == 1) << k;
+    sum += run.steps[k].seconds;
+  }
+  EXPECT_EQ(sum, run.seconds);
+  EXPECT_EQ(run.userSeconds, 0.625L);
+  EXPECT_EQ(run.systemSeconds, 1.25L);
+  EXPECT_EQ(run.peakMemoryBytes, 700);
+  ASSERT_TRUE(run.failure);
+  EXPECT_EQ(run.failure->step, 1);
 }
 
 TEST_F(BenchTest, TheShellIsPreparedOnceBeforeTheFirstRun) {

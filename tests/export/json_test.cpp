@@ -119,19 +119,30 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(first["summary"]["output_bytes"], 1002);  // the last run's, as the chart plots
   EXPECT_EQ(first["summary"]["median_peak_memory_bytes"], 3000);
   ASSERT_EQ(first["runs"].size(), 3u);
+  EXPECT_EQ(first["summary"]["median_user_seconds"], 0.5);
+  EXPECT_EQ(first["summary"]["median_system_seconds"], 0.125);
   EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
       "time_reported": false, "output_bytes": 1001, "peak_memory_bytes": 4000,
-      "failure": null})"));
+      "user_seconds": 0.25, "system_seconds": 0.0, "failure": null,
+      "steps": [{"seconds": 0.1, "user_seconds": 0.25, "system_seconds": 0.0,
+                 "peak_memory_bytes": 4000, "status": "ok"}]})"));
 
   // The command's own reports: ticks over the counter rate.
   const json& reported = results[1];
   EXPECT_EQ(reported["command"], 2);
   EXPECT_EQ(reported["summary"]["median_seconds"], 0.2);
   EXPECT_EQ(reported["summary"]["median_peak_memory_bytes"], 3000);
+  EXPECT_EQ(reported["summary"]["median_user_seconds"], 0.0);
+  // The steps' seconds are measured, the run's the report's.
   EXPECT_EQ(reported["runs"][1], json::parse(R"({"run": 2, "seconds": 0.2, "ticks": 400000000,
       "time_reported": true, "output_bytes": 700, "peak_memory_bytes": 3000,
+      "user_seconds": 0.75, "system_seconds": 0.1875,
       "failure": {"step": 2, "status": "exit status 2", "exit_status": 2, "signal": 0,
-                  "not_found": false}})"));
+                  "not_found": false},
+      "steps": [{"seconds": 8.5, "user_seconds": 0.25, "system_seconds": 0.125,
+                 "peak_memory_bytes": 1000, "status": "ok"},
+                {"seconds": 0.5, "user_seconds": 0.5, "system_seconds": 0.0625,
+                 "peak_memory_bytes": 3000, "status": "exit status 2"}]})"));
 
   const json& single = results[2];
   EXPECT_EQ(single["block_bytes"], 8192);
