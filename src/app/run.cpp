@@ -9,6 +9,7 @@
 #include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/progress.h"
+#include "bench/spread.h"
 #include "bench/sweep.h"
 #include "chart/frame.h"
 #include "chart/plotter.h"
@@ -245,6 +246,7 @@ int runTorvane(const Options& options, Platform& platform) {
     closing.lineEnd();
   }
   printFailures(closing, table, sweep);
+  printSpread(closing, table, sweep.spread);
   printSweepEnd(closing, sweep);
   reportNewLookAlikes(closing, lookAlikes);
   for (const ExportStreams::Outcome& outcome : exported) {

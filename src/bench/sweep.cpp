@@ -172,6 +172,9 @@ struct Sweep {
       measured.push_back(*collected);
     }
     if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
+    if (counts.runs >= kSpreadRuns)
+      tallySpread(result.spread[static_cast<size_t>(j)], blockBytes, measured,
+                  services.clock.counterRate());
     services.collector.pointFinished();
     return true;
   }
@@ -260,6 +263,7 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
   const int64_t commandCount = table.commandCount;
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
   result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
+  result.spread.assign(static_cast<size_t>(commandCount), SpreadTally{});
 
   SweepInterruptScope interruptScope;
 

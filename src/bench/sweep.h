@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread.h"
 #include "core/work_files.h"
 #include "export/record.h"
 #include "platform/shell.h"
@@ -43,6 +44,9 @@ struct SweepResult {
   // one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
+  // Per command: how widely the runs of its points spread; looked at only
+  // when the runs asked for are kSpreadRuns or more.
+  std::vector<SpreadTally> spread;
   // Where the sweep got, for the closing lines: the block sizes its range
   // holds (-1: it has no end; nothing when the sweep never got to a range:
   // an empty test input, a range that does not fit 64 bits), the first one,

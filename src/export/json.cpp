@@ -111,7 +111,9 @@ Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> r
                   {"output_bytes", runs.back().outputBytes},
                   {"median_peak_memory_bytes", byteCount(*median(memory))},
                   {"median_user_seconds", number(*median(user))},
-                  {"median_system_seconds", number(*median(system))}};
+                  {"median_system_seconds", number(*median(system))},
+                  {"mad_seconds", number(*medianAbsoluteDeviation(seconds))},
+                  {"spread", optionalNumber(relativeSpread(seconds))}};
   return {{"block_bytes", blockBytes},
           {"block_kb", blockBytes / 1024},
           {"command", command + 1},

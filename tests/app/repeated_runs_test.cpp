@@ -105,9 +105,22 @@ TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
   const testing::ProgramRun run =
       torvane({"--runs", "5", "--export-json", "runs.json", "--export-csv=runs.csv", "five.cfg"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("There must be something...\nWrote runs.json.\nWrote runs.csv.\n"),
-            std::string::npos)
-      << run.out;
+  // The sleeper's runs spread widely and are named; the compressors' may be
+  // too on a busy machine, but nothing else comes between.
+  const size_t closing = run.out.find("There must be something...\n");
+  const size_t wrote = run.out.find("Wrote runs.json.\nWrote runs.csv.\n");
+  ASSERT_NE(closing, std::string::npos) << run.out;
+  ASSERT_NE(wrote, std::string::npos) << run.out;
+  std::istringstream between(
+      run.out.substr(closing + sizeof "There must be something...\n" - 1, wrote - closing));
+  bool sleeperNamed = false;
+  for (std::string line; std::getline(between, line) && line.rfind("Wrote ", 0) != 0;) {
+    EXPECT_NE(line.find("\": the runs of "), std::string::npos) << line;
+    sleeperNamed = sleeperNamed || line.rfind("Command 4 \"sh sleeper.sh\": the runs of 2 of 2 "
+                                              "block sizes spread more than 10%",
+                                              0) == 0;
+  }
+  EXPECT_TRUE(sleeperNamed) << run.out;
 
   const Json json = Json::parse(readFile("runs.json"));
   EXPECT_EQ(json["runs"], 5);

@@ -119,6 +119,9 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(first["summary"]["output_bytes"], 1002);  // the last run's, as the chart plots
   EXPECT_EQ(first["summary"]["median_peak_memory_bytes"], 3000);
   ASSERT_EQ(first["runs"].size(), 3u);
+  // 0.3, 0.1 and 0.2 s lie 0.1, 0.1 and 0 s from their median.
+  EXPECT_DOUBLE_EQ(first["summary"]["mad_seconds"].get<double>(), 0.1);
+  EXPECT_DOUBLE_EQ(first["summary"]["spread"].get<double>(), 0.5);
   EXPECT_EQ(first["summary"]["median_user_seconds"], 0.5);
   EXPECT_EQ(first["summary"]["median_system_seconds"], 0.125);
   EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
@@ -148,6 +151,8 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(single["block_bytes"], 8192);
   EXPECT_EQ(single["summary"]["median_seconds"], 0.25);
   EXPECT_TRUE(single["summary"]["stddev_seconds"].is_null());
+  EXPECT_EQ(single["summary"]["mad_seconds"], 0.0);
+  EXPECT_EQ(single["summary"]["spread"], 0.0);
   EXPECT_EQ(single["runs"].size(), 1u);
 }
 
