@@ -68,6 +68,7 @@ BenchmarkRecord describeBenchmark(std::string_view version, const std::string& c
   record.commands = commandRecords(table);
   record.runs = options.runs;
   record.warmup = options.warmup;
+  record.minTime = options.minTime;
   return record;
 }
 
@@ -215,7 +216,7 @@ int runTorvane(const Options& options, Platform& platform) {
   std::vector<FatalError> errors;
   try {
     runBenchmark(sweep, settings, table, files, geometry, services,
-                 {options.runs, options.warmup});
+                 {options.runs, options.warmup, options.minTime});
   } catch (const FatalError& e) {
     if (collector.runsCollected() == 0) throw;
     errors.push_back(e);

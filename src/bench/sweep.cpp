@@ -161,7 +161,11 @@ struct Sweep {
   // Ctrl-C dropped a run.
   bool point(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB) {
     measured.clear();
-    for (int64_t k = 0; k < counts.warmup + counts.runs; ++k) {
+    long double measuredSeconds = 0;
+    for (int64_t k = 0; k < counts.warmup + counts.runs ||
+                        (measuredSeconds < counts.minSeconds &&
+                         static_cast<int64_t>(measured.size()) < kMostRunsAPoint);
+         ++k) {
       std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
       if (!collected) {
         services.collector.pointFinished();  // its finished runs are exported
@@ -170,6 +174,7 @@ struct Sweep {
       if (k < counts.warmup) continue;
       services.collector.add(*collected);
       measured.push_back(*collected);
+      measuredSeconds += collected->seconds;
     }
     if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
     if (counts.runs >= kSpreadRuns)
@@ -288,6 +293,8 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
   ProgressScope progressScope(services.progress);
   if (services.progress)
     services.progress->sweepStarted(range.count(), commandCount, counts.runs, counts.warmup);
+  if (services.progress && counts.minSeconds > 0)
+    services.progress->runsUntil(counts.minSeconds);
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.

@@ -65,7 +65,13 @@ struct SweepResult {
 struct RunCounts {
   int64_t runs = 1;    // measured: collected, and plotted as one point
   int64_t warmup = 0;  // before those: neither plotted nor collected
+  // The measured runs go on past `runs` until their measured intervals (the
+  // clock's, never a time report's) add up to this many seconds.
+  long double minSeconds = 0;
 };
+
+// The most measured runs a point gets, however short they are.
+inline constexpr int64_t kMostRunsAPoint = 1000000000;
 
 // The block-size sequence: blockBytes starts at 1024 x startKB and moves by
 // 1024 x stepKB while it has not passed rangeEnd (at most rangeEnd for a step

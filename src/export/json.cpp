@@ -149,6 +149,7 @@ std::string jsonHead(const BenchmarkRecord& record) {
       {"commands", commandsJson(record.commands)},
       {"runs", record.runs},
       {"warmup", record.warmup},
+      {"min_time_seconds", number(record.minTime)},
   };
   std::string text = head.dump(2);
   text.resize(text.size() - 2);  // the object's "\n}"

@@ -759,5 +759,23 @@ TEST(RunSequence, RunsThatSpreadWidelyAreNamedOnce) {
   }
 }
 
+// --min-time through the whole run: every run is exported, and the JSON
+// says the time asked for.
+TEST(RunSequence, MinTimeRunsAreAllExported) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(16384, 'q'));
+  Options options = bothExports();
+  options.runs = 2;
+  options.minTime = 10;  // each run measures 3 s: 4 runs
+  EXPECT_EQ(fake.run(kFourBlocks, options), 0);
+  const nlohmann::json json = nlohmann::json::parse(testing::readFile("r.json"));
+  EXPECT_EQ(json["min_time_seconds"], 10.0);
+  ASSERT_EQ(json["results"].size(), 4u);
+  for (const nlohmann::json& point : json["results"]) EXPECT_EQ(point["runs"].size(), 4u);
+  const std::string csv = testing::readFile("r.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 16) << csv;
+  EXPECT_EQ(fake.shell.calls.size(), 16u);
+}
+
 }  // namespace
 }  // namespace torvane

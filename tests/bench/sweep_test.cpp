@@ -215,9 +215,11 @@ struct RunRecorder : ProgressObserver {
   void runStarted(int64_t, int64_t, int64_t command, const std::string&, int64_t run) override {
     seen.emplace_back(command, run);
   }
+  void runsUntil(long double seconds) override { minSeconds = seconds; }
   void sweepEnded() override {}
   void message(const std::string&) override {}
   int64_t runs = 0, warmup = 0;
+  long double minSeconds = 0;
   std::vector<std::pair<int64_t, int64_t>> seen;
 };
 
@@ -270,6 +272,46 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   EXPECT_EQ(result.failedRuns[0], 2);
   EXPECT_TRUE(result.hadFailingStep());
   EXPECT_EQ(result.ended, SweepEnd::range);
+}
+
+// --min-time: at each block size a command line runs at least --runs times
+// and on until its measured intervals add up to the time; a time report,
+// which may say 0 or less, never counts. Every run is handed on and plotted
+// in the median. The status line is told, and shows each run.
+TEST_F(BenchTest, MinTimeRunsUntilTheMeasuredIntervalsAddUpToIt) {
+  geometry.rangeEnd = 32 * 1024;  // 16K and 32K
+  setCommands({{"x"}, {"torvane-tick y"}});
+  counts = {2, 1, 2.0L};
+  collector.sendTo(&kept);
+  RunRecorder recorder;
+  // Every run measures 0.5 s, and the second command line reports 0 ticks.
+  shell.behaviour = [&](const std::string& line) {
+    if (line != "x") writeFile(kTimeReportName, std::string(8, '\0'));
+    return StepOutcome{};
+  };
+  geometry.pxPerSecond = settings.pxPerSecond;
+  plotter.emplace(display.screen(), geometry, table, clock.counterRate());
+  SweepServices services{keyboard, shell, clock, *plotter, collector, &recorder};
+  runBenchmark(settings, table, files, geometry, services, counts);
+
+  // 2 s of 0.5 s runs: 4 measured, after the warm-up.
+  ASSERT_EQ(kept.points.size(), 4u);
+  for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 4u);
+  EXPECT_EQ(shell.calls.size(), 20u);
+  EXPECT_EQ(recorder.minSeconds, 2.0L);
+  EXPECT_EQ(recorder.seen[4], (std::pair<int64_t, int64_t>{0, 4}));
+
+  // Past --runs only while the time is not reached: runs of 1.5 s stop at
+  // --runs, and a run that crosses the time is the last.
+  setTicksPerReading(1'500'000);
+  counts = {3, 0, 2.0L};
+  kept.points.clear();
+  sweep();
+  for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 3u);
+  counts = {1, 0, 2.0L};
+  kept.points.clear();
+  sweep();
+  for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 2u);
 }
 
 TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
