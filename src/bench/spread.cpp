@@ -49,8 +49,8 @@ std::string spreadLine(int64_t command, const std::string& label, const SpreadTa
   return "Command " + std::to_string(command + 1) + " \"" + label + "\": the runs of " +
          std::to_string(tally.wide) + " of " + std::to_string(tally.points) +
          (tally.points == 1 ? " block size" : " block sizes") + " spread more than " +
-         std::to_string(std::lround(kWideSpread * 100)) + "% around their median (" + percent(tally.worst) + " at " +
-         std::to_string(tally.worstBlockBytes / 1024) +
+         std::to_string(std::lround(kWideSpread * 100)) + "% around their median (" +
+         percent(tally.worst) + " at " + std::to_string(tally.worstBlockBytes / 1024) +
          "K); the machine may be busy, or more runs may help.";
 }
 
