@@ -56,18 +56,21 @@ echo "mode: $([ "$full" = 1 ] && echo full || echo quick); load average $(cut -d
 
 section "Step overhead: a sweep's measured times against the spawn floor and hyperfine"
 "$build/step_overhead" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' | show
-# On many processors, most of them idle, a new process's placement costs
-# torvane-tick's own figure more than on few; the same on two processors.
-two=$(echo "$allowed" | tr ',' '\n' |
-  awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}' | head -2 | paste -sd, -)
-if command -v taskset >/dev/null 2>&1 && [ "$processors" -gt 2 ] &&
-  [ "${two#*,}" != "$two" ]; then
+# The step's cost depends on the processors it has: on many, most of them
+# idle, a new process is placed on another one. The same benchmark again on
+# one and on three of the suite's processors alone (the run above had all).
+cpus=$(echo "$allowed" | tr ',' '\n' |
+  awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}')
+for count in 1 3; do
+  [ "$processors" -gt "$count" ] && command -v taskset >/dev/null 2>&1 || continue
+  some=$(echo "$cpus" | head -n "$count" | paste -sd, -)
+  word=$([ "$count" = 1 ] && echo "one processor" || echo "$count processors")
   echo | show
-  echo "on two processors ($two) alone:" | show
-  taskset -c "$two" "$build/step_overhead" --tick 10 |
+  echo "on $word ($some) alone:" | show
+  taskset -c "$some" "$build/step_overhead" 9 40 |
     grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' |
-    sed 's/^goal:/goal, two processors:/' | show
-fi
+    sed "s/^goal:/goal, $word:/" | show
+done
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 # As a sweep meets it; then on one processor, where the kernel's count no
