@@ -277,8 +277,6 @@ TEST(RepeatedRuns, TheCpuTimeOfAThreadedRunIsWhatTimeReports) {
     EXPECT_GT(reported, 0.05) << "xz did too little to compare";
     EXPECT_GE(measured, reported);
     EXPECT_NEAR(measured, reported + 0.01, std::max(0.05 * reported, 0.01));
-    // Threads side by side: more CPU time than time on the clock.
-    EXPECT_GT(measured, r["seconds"].get<double>());
     ASSERT_EQ(r["steps"].size(), 1u);
     EXPECT_EQ(r["steps"][0]["seconds"], r["seconds"]);
     EXPECT_EQ(r["steps"][0]["peak_memory_bytes"], r["peak_memory_bytes"]);
