@@ -2,7 +2,9 @@
 // and on three layouts at the chart's edges, with every step played by the
 // fake shell. The saved picture and the text screen are compared with
 // checksums recorded from a run of the program as it stands, so any change to
-// a pixel or a message shows here.
+// a pixel or a message shows here. A case that differs leaves its picture and
+// its text screen in the build directory (golden-NAME.bmp, golden-NAME.txt),
+// so that the difference can be looked at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,7 +239,14 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     std::free(buffer);
 
     // In hexadecimal, as the table holds them.
-    EXPECT_EQ(hex(fnv1a(testing::readFile("graph1.bmp"))), hex(c.pictureSum)) << "graph1.bmp";
+    const std::string picture = testing::readFile("graph1.bmp");
+    if (fnv1a(picture) != c.pictureSum || fnv1a(screen) != c.textSum) {
+      const std::string kept = std::string(TORVANE_BINARY_DIR) + "/golden-" + c.name;
+      testing::writeFile(kept + ".bmp", picture);
+      testing::writeFile(kept + ".txt", screen);
+      ADD_FAILURE() << "the picture and the text screen are in " << kept << ".bmp and .txt";
+    }
+    EXPECT_EQ(hex(fnv1a(picture)), hex(c.pictureSum)) << "graph1.bmp";
     EXPECT_EQ(hex(fnv1a(screen)), hex(c.textSum)) << "the text screen:\n" << screen;
     for (const std::string& line : c.lines)
       EXPECT_NE(screen.find(line + "\n"), std::string::npos) << line << "\nin\n" << screen;

@@ -1,6 +1,8 @@
-// Repeated runs and the exports, on the real program with real compressors
-// and real files: the exported figures are the ones the chart plots, the
+// Repeated runs and the exports, on the whole run with real compressors and
+// real files: the exported figures are the ones the chart plots, the
 // warm-ups are run but not exported, and a failing step ends with status 3.
+// The run goes on in this process (runWhole); a Ctrl-C among a point's runs
+// is sent to the program (torvane-quick, whose calibration does not wait).
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "config/settings.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 #include "testinput/file_set.h"
 
 namespace torvane {
@@ -48,11 +51,7 @@ std::string textLike(size_t length) {
   return text;
 }
 
-testing::ProgramRun torvane(const std::vector<std::string>& args) {
-  testing::ProgramOptions options;
-  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  return testing::runProgram(testing::programPath("torvane"), args, options);
-}
+testing::ProgramRun torvane(const std::vector<std::string>& args) { return testing::runWhole(args); }
 
 // A pixel of the saved picture: 640 x 480, 4 bits a pixel, bottom-up rows.
 int bmpPixel(const std::string& bmp, int64_t x, int64_t y) {
@@ -331,7 +330,7 @@ TEST(RepeatedRuns, CtrlCAmongAPointsRunsExportsItsFinishedRunsAndPlotsNothingOfI
 
   testing::LiveProgram::Options options;
   options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  testing::LiveProgram program(testing::programPath("torvane"),
+  testing::LiveProgram program(testing::programPath("torvane-quick"),
                                {"--runs", "3", "--export-json", "runs.json", "--export-csv",
                                 "runs.csv", "int.cfg"},
                                options);

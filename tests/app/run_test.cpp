@@ -1,4 +1,6 @@
-// The run sequence as a user meets it: the real program in a fresh directory.
+// The run sequence as a user meets it, in a fresh directory: the real program
+// where its process, its streams or its folder lock are what is tested, and
+// the whole run in this process (runWhole) where the configuration is.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "platform/signals.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane {
 namespace {
@@ -40,19 +43,19 @@ TEST(ConfigurationName, TakenWholeAfterLeadingSpaces) {
   for (const Case& c : cases) EXPECT_EQ(configurationName(c.tail), c.name) << "tail '" << c.tail << "'";
 }
 
+// The program (by default torvane-quick, whose calibration does not wait).
 ProgramRun torvane(const std::vector<std::string>& args, const std::string& dir,
-                   const std::string& stdinPath = "/dev/null") {
+                   const std::string& program = "torvane-quick") {
   ProgramOptions options;
   options.directory = dir;
-  options.stdinPath = stdinPath;
   options.unset = {"DISPLAY"};
-  return runProgram(programPath("torvane"), args, options);
+  return runProgram(programPath(program), args, options);
 }
 
 TEST(RunSequence, MissingConfigurationEndsWithSorryAndNoWorkFile) {
   ScopedTempDir dir;
   const double start = testing::monotonicSeconds();
-  ProgramRun run = torvane({"my.cfg"}, dir.path());
+  ProgramRun run = torvane({"my.cfg"}, dir.path(), "torvane");
   EXPECT_EQ(run.exitStatus, 1);
   // Found before the calibration: a mistyped name costs no wait.
   EXPECT_LT(testing::monotonicSeconds() - start, 1.5);
@@ -85,7 +88,7 @@ TEST(RunSequence, EarlyEndAndErrorMessagesAreSeenWithStandardOutputRedirected) {
     EXPECT_NE(apart.out.find(c.message), std::string::npos) << apart.out;
     EXPECT_NE(apart.err.find(c.message), std::string::npos) << apart.err;
 
-    const std::string line = "'" + programPath("torvane") + "' " + c.config + " >log 2>&1";
+    const std::string line = "'" + programPath("torvane-quick") + "' " + c.config + " >log 2>&1";
     EXPECT_EQ(testing::runProgram("/bin/sh", {"-c", line}).exitStatus, 1);
     const std::string log = testing::readFile("log");
     const size_t first = log.find(c.message);
@@ -114,7 +117,7 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
        "and labels, so line 1 of the eight head lines (the test input) is missing\n"},
   };
   for (const Case& c : cases) {
-    ProgramRun run = torvane({c.name}, dir.path());
+    ProgramRun run = testing::runWhole({c.name});
     EXPECT_EQ(run.exitStatus, c.status) << c.name.substr(0, 40) << "\n" << run.out << run.err;
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.name.substr(0, 40) << "\n" << run.out;
   }
@@ -122,18 +125,18 @@ TEST(RunSequence, BadConfigurationNamesGetAClearAnswer) {
 
 TEST(RunSequence, HelpAndVersionAnswerAtOnceAndDashesNameSuchAFile) {
   ScopedTempDir dir;
-  ProgramRun help = torvane({"--help"}, dir.path());
+  ProgramRun help = torvane({"--help"}, dir.path(), "torvane");
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.out.find("usage: torvane [OPTION]... [--] [CONFIG]"), std::string::npos);
   EXPECT_EQ(help.out.find("Wait, estimating"), std::string::npos);
 
-  ProgramRun version = torvane({"--version"}, dir.path());
+  ProgramRun version = torvane({"--version"}, dir.path(), "torvane");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out.rfind("torvane ", 0), 0u) << version.out;
 
   writeFile("--help", "");
-  EXPECT_EQ(torvane({"--help"}, dir.path()).out, help.out);
-  ProgramRun read = torvane({"--", "--help"}, dir.path());
+  EXPECT_EQ(torvane({"--help"}, dir.path(), "torvane").out, help.out);
+  ProgramRun read = testing::runWhole({"--", "--help"});
   EXPECT_NE(read.out.find("Config: --help\n"), std::string::npos) << read.out;
 }
 
@@ -153,7 +156,7 @@ TEST(RunSequence, OneSweepPerFolder) {
     setup.out.path = "first.txt";
     setup.err.path = "first-err.txt";
     setup.unset = {"DISPLAY"};
-    return testing::startChild(programPath("torvane"), {"slow.cfg"}, setup);
+    return testing::startChild(programPath("torvane-quick"), {"slow.cfg"}, setup);
   };
   auto waitForSweep = [] {
     for (double end = testing::monotonicSeconds() + 30; testing::monotonicSeconds() < end;) {
@@ -167,7 +170,7 @@ TEST(RunSequence, OneSweepPerFolder) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(waitForSweep());
   const double start = testing::monotonicSeconds();
-  ProgramRun second = torvane({"slow.cfg"}, dir.path());
+  ProgramRun second = torvane({"slow.cfg"}, dir.path(), "torvane");
   EXPECT_LT(testing::monotonicSeconds() - start, 1.5) << "it calibrated";
   EXPECT_EQ(second.exitStatus, 1);
   const std::string sorry = "Another torvane is running in this folder (" + dir.path() + "). Sorry.\n";
@@ -192,6 +195,38 @@ TEST(RunSequence, OneSweepPerFolder) {
   EXPECT_EQ(after.exitStatus, 1);
   EXPECT_NE(after.out.find("Cannot open test file specified in config: NOSUCH.*"), std::string::npos)
       << after.out;
+}
+
+// The whole run in this process (runWhole), on which the configuration's
+// tests rely, tells what the program tells, on the same streams, with the
+// same status: a sweep with a failing step, an early end and a fatal error.
+TEST(RunSequence, TheRunInProcessEndsAsTheProgramDoes) {
+  ScopedTempDir dir;
+  writeFile("in.bin", testing::pseudoRandom(40000, 3));
+  writeFile("fails.cfg", "in.bin\r\n16\r\n1\r\n16\r\nFileSize\r\n16\r\n100\r\n0\r\n"
+                         "cat TORVANE.TST >TORVANE.OUT\r\nfalse\r\n");
+  writeFile("nofile.cfg", "nosuch.*\r\n");
+  writeFile("short.cfg", "in.bin\r\n16\r\n1\r\n");
+  // The rate differs from run to run.
+  const auto withoutRate = [](std::string text) {
+    const size_t at = text.find("CPU Clock:");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
+  };
+  for (const char* config : {"fails.cfg", "nofile.cfg", "short.cfg"}) {
+    SCOPED_TRACE(config);
+    const ProgramRun program = torvane({"--export-csv", "r.csv", config}, dir.path());
+    const std::string exported = fileExists("r.csv") ? testing::readFile("r.csv") : "";
+    std::remove("r.csv");
+    std::remove("graph1.bmp");
+    const ProgramRun whole = testing::runWhole({"--export-csv", "r.csv", config});
+    EXPECT_EQ(whole.exitStatus, program.exitStatus) << program.out;
+    EXPECT_EQ(withoutRate(whole.out), withoutRate(program.out));
+    EXPECT_EQ(whole.err, program.err);
+    EXPECT_EQ(fileExists("r.csv") ? testing::readFile("r.csv").substr(0, 40) : "", exported.substr(0, 40));
+    std::remove("r.csv");
+    std::remove("graph1.bmp");
+  }
 }
 
 TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
@@ -229,7 +264,7 @@ TEST(RunSequence, LfOnlyConfigurationRunsItsSweep) {
   mkdir("input", 0755);
   writeFile("input/a.txt", std::string(100 * 1024, 'a'));
   writeFile("input/b.bin", testing::pseudoRandom(60 * 1024, 3));
-  ProgramRun run = torvane({"lf.cfg"}, dir.path());
+  ProgramRun run = testing::runWhole({"lf.cfg"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Test File(s): INPUT/*\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Command lines:\n  \"gzip -1 -c TORVANE.TST >TORVANE.OUT\"\n"),
@@ -249,7 +284,7 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   config.insert(config.end(), kHeadAfterInput.begin(), kHeadAfterInput.end());
   writeFile("tst.cfg", crlf(config));
   writeFile("TORVANE.TST", data);
-  ProgramRun refused = torvane({"tst.cfg"}, dir.path());
+  ProgramRun refused = testing::runWhole({"tst.cfg"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.out.find("Cannot use TORVANE.TST as the test file"), std::string::npos)
       << refused.out;
@@ -261,7 +296,7 @@ TEST(RunSequence, WorkFilesNamedAsTheTestInputAreNotDestroyed) {
   config.push_back("cat TORVANE.TST >TORVANE.OUT");
   writeFile("inp.cfg", crlf(config));
   writeFile("TORVANE.INP", data);
-  ProgramRun kept = torvane({"inp.cfg"}, dir.path());
+  ProgramRun kept = testing::runWhole({"inp.cfg"});
   EXPECT_EQ(kept.exitStatus, 0) << kept.out << kept.err;
   EXPECT_EQ(testing::readFile("TORVANE.INP"), data);
   EXPECT_FALSE(fileExists("TORVANE.TST"));
@@ -280,7 +315,7 @@ TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
   config.push_back("sh -c 'set -e; cat TORVANE.TST >TORVANE.OUT; test -s TORVANE.OUT'");
   writeFile("q.cfg", crlf(config));
   writeFile("in.bin", std::string(8192, 'q'));
-  ProgramRun run = torvane({"q.cfg"}, dir.path());
+  ProgramRun run = testing::runWhole({"q.cfg"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Command lines:\n"
                          "  \"python3 -c \"import shutil; shutil.copy('TORVANE.TST', "

@@ -1,5 +1,6 @@
 // The status line on standard error: its text, its estimate, and what it
-// writes to a real pseudo-terminal and to a file.
+// writes to a real pseudo-terminal and to a file, the program's (torvane-quick,
+// whose calibration does not wait) among them.
 #include "app/status_line.h"
 
 #include <gtest/gtest.h>
@@ -228,7 +229,7 @@ TEST(StatusLineTest, ProgramShowsItDuringTheSweepAndRemovesIt) {
   testing::LiveProgram::Options options;
   options.errFd = pty.slave();
   options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  testing::LiveProgram program(testing::programPath("torvane"), {"slow.cfg"}, options);
+  testing::LiveProgram program(testing::programPath("torvane-quick"), {"slow.cfg"}, options);
   pty.closeSlave();
   std::string err;
   while (program.running()) err += pty.read(0.1);
@@ -246,7 +247,7 @@ TEST(StatusLineTest, ProgramShowsItDuringTheSweepAndRemovesIt) {
   // The same run with standard error going to a pipe writes nothing there.
   testing::ProgramOptions piped;
   piped.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  testing::ProgramRun run = testing::runProgram(testing::programPath("torvane"), {"slow.cfg"}, piped);
+  testing::ProgramRun run = testing::runProgram(testing::programPath("torvane-quick"), {"slow.cfg"}, piped);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
 }

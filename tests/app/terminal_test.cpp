@@ -1,6 +1,7 @@
 // The real program on a real terminal: a pseudo-terminal whose bytes the test
 // reads and on which it types, and an interactive shell in tmux for job
-// control (Ctrl-Z, fg, a start in the background).
+// control (Ctrl-Z, fg, a start in the background). The program is
+// torvane-quick, whose calibration does not wait: no case acts during it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -93,7 +94,7 @@ class OnTerminal {
       setup.err.fd = slave;
     else
       setup.err.path = "err.txt";
-    pid_ = testing::startChild(testing::programPath("torvane"), {config}, setup);
+    pid_ = testing::startChild(testing::programPath("torvane-quick"), {config}, setup);
     close(slave);
   }
   ~OnTerminal() {
@@ -330,14 +331,14 @@ void expectOneKeyEndsTheWaitAfterFg(ShellInTmux& shell) {
   const std::vector<std::string> lines = shell.lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_TRUE(endsWith(lines[lines.size() - 3], "fg")) << shell.screen();
-  EXPECT_TRUE(endsWith(lines[lines.size() - 2], "torvane quick.cfg")) << shell.screen();
+  EXPECT_TRUE(endsWith(lines[lines.size() - 2], "torvane-quick quick.cfg")) << shell.screen();
   EXPECT_FALSE(shell.inKeyMode()) << "the terminal was not given back";
 }
 
 TEST(TerminalJobControl, AfterCtrlZAndFgInTheFinalWaitOneKeyEndsIt) {
   SKIP_WITHOUT_TMUX();
   writeSweep("quick.cfg", "true");
-  shell.typeLine(testing::programPath("torvane") + " quick.cfg");
+  shell.typeLine(testing::programPath("torvane-quick") + " quick.cfg");
   ASSERT_TRUE(waitFor([&] { return shell.screen().find(kClosing) != std::string::npos; }, 60)) << shell.screen();
   ASSERT_TRUE(waitFor(workFilesGone, 10));
   pause(0.3);
@@ -352,7 +353,7 @@ TEST(TerminalJobControl, AfterCtrlZAndFgInTheFinalWaitOneKeyEndsIt) {
 TEST(TerminalJobControl, StartedInTheBackgroundItLeavesTheTerminalsModeAloneAndEndsByItself) {
   SKIP_WITHOUT_TMUX();
   writeSweep("quick.cfg", "true");
-  shell.typeLine(testing::programPath("torvane") + " quick.cfg &");
+  shell.typeLine(testing::programPath("torvane-quick") + " quick.cfg &");
   // What is typed meanwhile is the shell's, and the program is not stopped
   // for reading the terminal.
   shell.typeLine("echo typed >typed.txt");
@@ -380,7 +381,7 @@ void writeFourBlockSizes(const std::string& name, const std::string& command) {
 }
 
 std::string torvaneLine(const std::string& config) {
-  return testing::programPath("torvane") + " --export-json r.json " + config + " >out.txt";
+  return testing::programPath("torvane-quick") + " --export-json r.json " + config + " >out.txt";
 }
 
 // The exported sweep ended by its range with every block size measured, and
@@ -487,7 +488,7 @@ TEST(JobControl, ARunDuringWhichTheProgramWasStoppedIsRunAgain) {
   testing::ChildSetup setup;
   setup.out.path = "out.txt";
   setup.err.path = "err.txt";
-  const pid_t pid = testing::startChild(testing::programPath("torvane"), {"--export-json", "r.json", "steps.cfg"}, setup);
+  const pid_t pid = testing::startChild(testing::programPath("torvane-quick"), {"--export-json", "r.json", "steps.cfg"}, setup);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(waitFor([] { return fileExists("steps.txt"); }, 60)) << readFile("err.txt");
   pause(0.1);
@@ -512,7 +513,7 @@ TEST(TerminalJobControl, CtrlCEndsTheShellLoopThatRunsTheProgram) {
   SKIP_WITHOUT_TMUX();
   writeSweep("a.cfg", "touch a.started && sleep 1000");
   writeSweep("b.cfg", "touch b.started");
-  shell.typeLine("for f in a b; do " + testing::programPath("torvane") + " $f.cfg; done");
+  shell.typeLine("for f in a b; do " + testing::programPath("torvane-quick") + " $f.cfg; done");
   ASSERT_TRUE(waitFor([] { return fileExists("a.started"); }, 60)) << shell.screen();
   pause(0.3);
   shell.press("C-c");

@@ -1,6 +1,7 @@
 // The live window, under a real X server (Xvfb): what it shows is read back
 // from the server and compared with the frame buffer, pixel for pixel once
-// scaled back; keys and the close button go in as a user's would.
+// scaled back; keys and the close button go in as a user's would. The
+// program is torvane-quick, whose calibration does not wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,7 +268,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   writeInput();
   testing::writeFile("still.cfg", kStillConfig);
 
-  LiveProgram program(testing::programPath("torvane"), {"--export-json", "ended.json", "still.cfg"},
+  LiveProgram program(testing::programPath("torvane-quick"), {"--export-json", "ended.json", "still.cfg"},
                       windowed(x.display()));
   unsigned long id = 0;
   // The chart is up once the sweep has cut the test file.
@@ -297,7 +298,7 @@ TEST(WindowTest, ProgramWindowMatchesThePictureAndAKeyEndsTheSweep) {
   testing::ProgramOptions headless;
   headless.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   std::rename("graph1.bmp", "windowed.bmp");
-  testing::ProgramRun run = testing::runProgram(testing::programPath("torvane"), {"still.cfg"}, headless);
+  testing::ProgramRun run = testing::runProgram(testing::programPath("torvane-quick"), {"still.cfg"}, headless);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const Screen alone = screenOfPicture(testing::readFile("graph1.bmp"));
   ASSERT_FALSE(alone.empty());
@@ -324,7 +325,7 @@ TEST(WindowTest, ClosingTheProgramWindowEndsTheSweep) {
   writeInput();
   testing::writeFile("still.cfg", kStillConfig);
 
-  LiveProgram program(testing::programPath("torvane"), {"--export-json", "ended.json", "still.cfg"},
+  LiveProgram program(testing::programPath("torvane-quick"), {"--export-json", "ended.json", "still.cfg"},
                       windowed(x.display()));
   unsigned long id = 0;
   ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
@@ -351,7 +352,7 @@ TEST(WindowTest, AfterTheSaveTheWindowShowsTheChartThroughTheFinalWait) {
     testing::writeFile("still.cfg", kStillConfig);
     LiveProgram::Options options = windowed(x.display());
     options.terminalInput = true;
-    LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, options);
+    LiveProgram program(testing::programPath("torvane-quick"), {"still.cfg"}, options);
     unsigned long id = 0;
     ASSERT_TRUE(waitFor([&] { return testing::fileExists("TORVANE.TST") && (id = x.torvaneWindow()) != 0; }, 60));
     const std::optional<RgbImage> chart = x.settled(id, 1280, 960);
@@ -391,7 +392,7 @@ TEST(WindowTest, WhenTheServerGoesTheSweepGoesOnWithoutTheWindow) {
                      "input.txt\r\n64\r\n0.5\r\n16\r\n192\r\n16\r\n100\r\n0\r\n"
                      "echo %KBlkSize% >>sizes.txt; sleep 0.3\r\n");
 
-  LiveProgram program(testing::programPath("torvane"), {"sizes.cfg"}, windowed(x.display()));
+  LiveProgram program(testing::programPath("torvane-quick"), {"sizes.cfg"}, windowed(x.display()));
   ASSERT_TRUE(waitFor([&] { return testing::fileExists("sizes.txt") && x.torvaneWindow() != 0; }, 60));
   x.crashServer();
   EXPECT_EQ(program.waitForExit(60), std::optional<int>(0)) << testing::readFile("err.txt");
@@ -431,7 +432,7 @@ TEST(WindowTest, WithoutADisplayTheWindowLibraryIsNotLoaded) {
   LiveProgram::Options headless;
   headless.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   headless.terminalInput = true;  // a keyboard, so that the sweep runs until a key
-  LiveProgram program(testing::programPath("torvane"), {"still.cfg"}, headless);
+  LiveProgram program(testing::programPath("torvane-quick"), {"still.cfg"}, headless);
   // The sweep has begun once the test file is cut.
   ASSERT_TRUE(waitFor([] { return testing::fileExists("TORVANE.TST"); }, 60));
   const std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");

@@ -1,5 +1,7 @@
 // The real program on real files with real compressors: the chart it saves is
 // read back and the points are checked against what the commands really did.
+// The program is torvane-quick, whose calibration does not wait, but where a
+// case types during the calibration.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +25,7 @@ namespace torvane::testing {
 namespace {
 
 const std::string kTorvane = std::string(TORVANE_BINARY_DIR) + "/torvane";
+const std::string kQuickTorvane = std::string(TORVANE_BINARY_DIR) + "/torvane-quick";
 const std::string kTick = std::string(TORVANE_BINARY_DIR) + "/torvane-tick";
 
 // A configuration file: the lines joined with CR LF.
@@ -38,11 +41,13 @@ struct Result {
   std::string err;
 };
 
-// Runs torvane with the configuration; standard input is /dev/null, or the
-// given terminal, which then is the program's controlling terminal as in a
-// login session. `during` is called with the child's id while it runs.
+// Runs torvane-quick (or `program`) with the configuration; standard input is
+// /dev/null, or the given terminal, which then is the program's controlling
+// terminal as in a login session. `during` is called with the child's id
+// while it runs.
 Result runTorvane(const std::string& config, int terminalFd = -1,
-                  const std::function<void(pid_t)>& during = {}) {
+                  const std::function<void(pid_t)>& during = {},
+                  const std::string& program = kQuickTorvane) {
   Result result;
   ChildSetup setup;
   setup.group = ChildSetup::Group::Ours;
@@ -53,7 +58,7 @@ Result runTorvane(const std::string& config, int terminalFd = -1,
   }
   setup.out.path = "../stdout.txt";
   setup.err.path = "../stderr.txt";
-  const pid_t pid = startChild(kTorvane, {config}, setup);
+  const pid_t pid = startChild(program, {config}, setup);
   if (pid < 0) return result;
   if (during) during(pid);
   int status = 0;
@@ -138,7 +143,8 @@ void expectNoWorkFiles() {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kTorvane.c_str(), X_OK) != 0) GTEST_SKIP() << kTorvane << " is not built";
+    for (const std::string& program : {kTorvane, kQuickTorvane})
+      if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built";
     mkdir("run", 0755);
     chdir("run");
   }
@@ -299,7 +305,7 @@ TEST_F(TerminalEndToEnd, KeysTypedBeforeTheSweepDoNotEndIt) {
     type("ab");
     waitFor([] { return outputHolds("Look at"); });
     type("c");
-  });
+  }, kTorvane);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(readFile("../ran.txt"), "ran\nran\n");
   EXPECT_TRUE(fileExists("graph1.bmp"));

@@ -1,7 +1,8 @@
 // The text screen of whole runs of the program, from the calibration to the
 // command list and the closing line, line by line, for a few representative
 // configurations. Standard output is a file here, so it holds the text
-// screen as plain lines.
+// screen as plain lines. The program is torvane-quick, whose calibration
+// does not wait.
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,7 +28,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // machine to machine; returns the lines after them.
 std::vector<std::string> screenAfterCalibration(const std::vector<std::string>& args,
                                                 int expectedStatus) {
-  const std::string program = programPath("torvane");
+  const std::string program = programPath("torvane-quick");
   if (access(program.c_str(), X_OK) != 0) {
     ADD_FAILURE() << program << " is missing: build the torvane target first";
     return {};

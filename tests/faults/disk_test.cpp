@@ -20,6 +20,7 @@
 #include "faults/fault_harness.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane::testing {
 namespace {
@@ -34,17 +35,17 @@ std::string bytesOf(size_t n, char c) { return std::string(n, c); }
 class DiskFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
     mount = std::make_unique<TmpfsMount>(scratch.path() + "/mnt", 1024);
     if (!mount->mounted()) GTEST_SKIP() << mount->why();
     dir = scratch.path() + "/mnt";
   }
 
-  ProgramRun run(const std::string& config) {
-    ProgramOptions options;
+  // The whole run in this process (support/whole_run.h): what is tested is
+  // the file system under it, not the process.
+  ProgramRun run(const std::vector<std::string>& args) {
+    WholeRunOptions options;
     options.directory = dir;
-    options.timeoutSeconds = 120;
-    return runProgram(torvanePath(), {config}, options);
+    return runWhole(args, options);
   }
 
   // The report of a fatal error: its first line, and the reason after it.
@@ -67,7 +68,7 @@ TEST_F(DiskFault, ReadOnlyFromTheStartStopsAtTheFirstWorkFile) {
   writeConfig(dir + "/t.cfg", configLines({}, {"cat TORVANE.TST >TORVANE.OUT"}));
   ASSERT_TRUE(mount->makeReadOnly());
   const DirectoryRecord before = recordDirectory(dir);
-  const ProgramRun r = run("t.cfg");
+  const ProgramRun r = run({"t.cfg"});
   expectError(r, 75, {"$$TEMP$$.$$$", "Read-only file system"});
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }
@@ -79,7 +80,7 @@ TEST_F(DiskFault, BecomingReadOnlyDuringTheSweepStopsAtTheNextCut) {
   writeConfig(dir + "/t.cfg",
               configLines({}, {"cat TORVANE.TST >TORVANE.OUT && mount -o remount,ro \"$PWD\""}));
   const DirectoryRecord before = recordDirectory(dir);
-  const ProgramRun r = run("t.cfg");
+  const ProgramRun r = run({"t.cfg"});
   expectError(r, 75, {"TORVANE.TST", "Read-only file system"});
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), kLeftOnReadOnly), "");
 }
@@ -92,7 +93,7 @@ TEST_F(DiskFault, FullWhileJoiningTheTestFilesIntoTorvaneInp) {
   writeConfig(dir + "/t.cfg", configLines({.testSpecification = scratch.path() + "/data/*"},
                                           {"cat TORVANE.TST >TORVANE.OUT"}));
   const DirectoryRecord before = recordDirectory(dir);
-  const ProgramRun r = run("t.cfg");
+  const ProgramRun r = run({"t.cfg"});
   expectError(r, 61, {"TORVANE.INP", "No space left on device"});
   // The work files are removed, the part of TORVANE.INP with them.
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
@@ -105,7 +106,7 @@ TEST_F(DiskFault, FullWhileCuttingTorvaneTst) {
                            .maxSize = "1536"},
                           {"true"}));
   const DirectoryRecord before = recordDirectory(dir);
-  const ProgramRun r = run("t.cfg");
+  const ProgramRun r = run({"t.cfg"});
   expectError(r, 61, {"TORVANE.TST", "No space left on device"});
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }
@@ -120,11 +121,7 @@ TEST_F(DiskFault, FullWhileCuttingALaterBlockSizeKeepsWhatWasMeasured) {
                            .maxSize = "1792", .stepKB = "512"},
                           {"true"}));
   const DirectoryRecord before = recordDirectory(dir);
-  ProgramOptions options;
-  options.directory = dir;
-  options.timeoutSeconds = 120;
-  const ProgramRun r =
-      runProgram(torvanePath(), {"--export-json", "r.json", "--export-csv", "r.csv", "t.cfg"}, options);
+  const ProgramRun r = run({"--export-json", "r.json", "--export-csv", "r.csv", "t.cfg"});
   expectError(r, 61, {"TORVANE.TST", "No space left on device"});
   const size_t closing = r.out.find(
       "Look at graph1.bmp. There must be something...\nThe sweep was ended by a fatal error at "
@@ -157,7 +154,7 @@ TEST_F(DiskFault, SparseFileInAMaskStaysSparse) {
   writeConfig(dir + "/t.cfg", configLines({.testSpecification = "data/*"},
                                           {"stat -c %b TORVANE.INP >>blocks.txt"}));
   const DirectoryRecord before = recordDirectory(dir);
-  const ProgramRun r = run("t.cfg");
+  const ProgramRun r = run({"t.cfg"});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   // The joined input, while the sweep ran: data, not its 8 GiB.
@@ -178,7 +175,7 @@ TEST_F(DiskFault, FullWhileSavingThePictureLeavesNoPartOfIt) {
   ASSERT_GT(room, 0);
   writeFile(dir + "/filler.bin", bytesOf(static_cast<size_t>(room), 'f'));
   const DirectoryRecord before = recordDirectory(dir);
-  const ProgramRun r = run("t.cfg");
+  const ProgramRun r = run({"t.cfg"});
   expectError(r, 61, {"picture graph1.bmp", "No space left on device"});
   EXPECT_EQ(unexpectedChanges(before, recordDirectory(dir), {}), "");
 }

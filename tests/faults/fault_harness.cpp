@@ -46,6 +46,8 @@ std::string describeModeDifference(const termios& a, const termios& b) {
 
 std::string torvanePath() { return std::string(TORVANE_BINARY_DIR) + "/torvane"; }
 
+std::string quickTorvanePath() { return std::string(TORVANE_BINARY_DIR) + "/torvane-quick"; }
+
 void writeConfig(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -74,7 +76,7 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& confi
   termios before{};
   tcgetattr(slave, &before);
   const std::string outPath = directory + ".stdout", errPath = directory + ".stderr";
-  const std::string program = torvanePath();
+  const std::string program = quickTorvanePath();
   // What an earlier run printed must not answer this run's final wait.
   unlink(outPath.c_str());
   unlink(errPath.c_str());

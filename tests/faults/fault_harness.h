@@ -18,6 +18,9 @@
 namespace torvane::testing {
 
 std::string torvanePath();
+// torvane-quick: the program with a calibration that does not wait
+// (tests/quick/quick_clock.cpp).
+std::string quickTorvanePath();
 
 // A configuration file: the lines joined with CR LF.
 void writeConfig(const std::string& path, const std::vector<std::string>& lines);
@@ -72,7 +75,7 @@ struct TerminalRun {
   std::string terminalDifference;
 };
 
-// Runs torvane CONFIG in `directory`, in a session of its own, with a fresh
+// Runs torvane-quick CONFIG in `directory`, in a session of its own, with a fresh
 // pseudo-terminal as its standard input and controlling terminal (or none); standard output and error go to
 // files outside `directory`. No descriptor of the test reaches the program.
 TerminalRun runOnTerminal(const std::string& directory, const std::string& config,

@@ -1,9 +1,10 @@
 // Command lines that work against the harness: they delete or cut its files,
 // leave directories or odd time reports where it reads its hand-over files,
 // kill their own process group, flood the silenced output or change the test
-// input. Every case runs the real program on a pseudo-terminal and must end
-// in the program's own answer or a clear message, with the terminal as it was
-// and no file changed but the ones the case names.
+// input. Every case runs the program (torvane-quick, whose calibration does
+// not wait) on a pseudo-terminal and must end in the program's own answer or
+// a clear message, with the terminal as it was and no file changed but the
+// ones the case names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -186,7 +187,8 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 class HostileCommand : public ::testing::TestWithParam<HostileCase> {
  protected:
   void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
+    if (access(quickTorvanePath().c_str(), X_OK) != 0)
+      GTEST_SKIP() << quickTorvanePath() << " is not built";
   }
   ScopedTempDir scratch;
 };

@@ -86,7 +86,8 @@ struct SmallPipe {
 class Interrupt : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
+    if (access(quickTorvanePath().c_str(), X_OK) != 0)
+      GTEST_SKIP() << quickTorvanePath() << " is not built";
     ASSERT_EQ(mkdir("run", 0755), 0);
     writeFile("run/in.bin", std::string(64 * 1024, 'x'));
   }
@@ -574,9 +575,12 @@ TEST_F(Interrupt, BackgroundChildHoldingTheTerminalOrTheOutputDoesNotHoldTheProg
     const char* holds;
     const char* step;
   } cases[] = {
-      {"the terminal", "sleep 1000 </dev/tty >/dev/tty 2>&1 & echo $! >bg.pid"},
+      // The subshell opens what the child holds before it starts it, and the
+      // step ends after the subshell: the child holds it before the program
+      // can end, however late the child is scheduled.
+      {"the terminal", "(sleep 1000 & echo $! >bg.pid) </dev/tty >/dev/tty 2>&1"},
       {"the program's standard output and error",
-       "sleep 1000 >>/proc/$PPID/fd/1 2>>/proc/$PPID/fd/2 & echo $! >bg.pid"},
+       "(sleep 1000 & echo $! >bg.pid) >>/proc/$PPID/fd/1 2>>/proc/$PPID/fd/2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.holds);

@@ -11,6 +11,7 @@
 #include "faults/fault_harness.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane::testing {
 namespace {
@@ -18,16 +19,15 @@ namespace {
 class PictureName : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
     writeFile(dir.path() + "/in.bin", std::string(16 * 1024, 'a'));
     writeConfig(dir.path() + "/t.cfg", configLines({.maxSize = "16"}, {"cat TORVANE.TST >TORVANE.OUT"}));
   }
 
+  // The whole run in this process (support/whole_run.h), with no window.
   ProgramRun run() {
-    ProgramOptions options;
+    WholeRunOptions options;
     options.directory = dir.path();
-    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    return runProgram(torvanePath(), {"t.cfg"}, options);
+    return runWhole({"t.cfg"}, options);
   }
 
   std::string at(const std::string& name) const { return dir.path() + "/" + name; }

@@ -16,6 +16,7 @@
 #include "faults/fault_harness.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
+#include "support/whole_run.h"
 
 namespace torvane::testing {
 namespace {
@@ -33,14 +34,12 @@ int64_t nearestOf(long double v) { return std::llrint(v); }
 
 class Scale : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
-  }
-  ProgramRun run(const std::vector<std::string>& lines, double timeoutSeconds = 300) {
+  // The whole run in this process (support/whole_run.h), its steps real.
+  ProgramRun run(const std::vector<std::string>& lines, unsigned timeoutSeconds = 300) {
     writeConfig("t.cfg", lines);
-    ProgramOptions options;
+    WholeRunOptions options;
     options.timeoutSeconds = timeoutSeconds;
-    return runProgram(torvanePath(), {"t.cfg"}, options);
+    return runWhole({"t.cfg"}, options);
   }
   ScopedTempDir dir;
 };

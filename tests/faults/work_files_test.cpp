@@ -1,10 +1,10 @@
 // The work files against what a user or a step leaves in the directory:
 // files whose names differ only in letter case, links, FIFOs, directories,
 // sockets and devices under the work files' names, a configuration that is a
-// work file, and configurations that hold what no line may. The real
-// program runs on a pseudo-terminal each time; it must never touch a file
-// of the user's, never write through a link, never wait on a FIFO, and end
-// with the terminal as it was.
+// work file, and configurations that hold what no line may. The program
+// (torvane-quick, whose calibration does not wait) runs on a pseudo-terminal
+// each time; it must never touch a file of the user's, never write through a
+// link, never wait on a FIFO, and end with the terminal as it was.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -76,7 +76,8 @@ std::string caseNameOf(const char* text) {
 class WorkFileFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(torvanePath().c_str(), X_OK) != 0) GTEST_SKIP() << torvanePath() << " is not built";
+    if (access(quickTorvanePath().c_str(), X_OK) != 0)
+      GTEST_SKIP() << quickTorvanePath() << " is not built";
     ASSERT_EQ(mkdir("run", 0755), 0);
     writeFile("run/in.bin", pseudoRandom(kInputBytes, 9));
   }

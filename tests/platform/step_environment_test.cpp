@@ -62,8 +62,9 @@ TEST(StepEnvironment, StepsSeeTheProgramsDirectoryAtTheEndOfPath) {
 
 // examples/tick.cfg as it stands: its steps call torvane-tick by its name
 // alone, and PATH does not lead to the build, nor is there one when unset.
+// The program is torvane-quick, whose calibration does not wait.
 TEST(StepEnvironment, TickExampleFindsTorvaneTickBesideTheProgram) {
-  for (const char* program : {"torvane", "torvane-tick"})
+  for (const char* program : {"torvane-quick", "torvane-tick"})
     if (access(testing::programPath(program).c_str(), X_OK) != 0) GTEST_SKIP() << program << " is not built";
   for (const bool unset : {false, true}) {
     SCOPED_TRACE(unset ? "PATH unset" : "PATH=/usr/bin:/bin");
@@ -74,7 +75,7 @@ TEST(StepEnvironment, TickExampleFindsTorvaneTickBesideTheProgram) {
       options.unset = {"PATH"};
     else
       options.environment = {"PATH=/usr/bin:/bin"};
-    const testing::ProgramRun run = testing::runProgram(testing::programPath("torvane"), {"tick.cfg"}, options);
+    const testing::ProgramRun run = testing::runProgram(testing::programPath("torvane-quick"), {"tick.cfg"}, options);
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("There must be something..."), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
