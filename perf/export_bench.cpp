@@ -39,6 +39,7 @@ void drawChart(torvane::FrameBuffer& screen) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 201;
   torvane::testing::ScopedTempDir scratch;
+  torvane::SystemDisk disk;
   torvane::FrameBuffer chart, screen;
   drawChart(chart);
   const std::vector<uint8_t> bytes = torvane::encodeScreen(chart);
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds + 10; ++i) {  // the first 10 warm up
     screen = chart;
     Clock::time_point start = Clock::now();
-    torvane::exportScreen(screen);
+    torvane::exportScreen(disk, screen);
     const double exportMicros = microsSince(start);
     unlink("graph1.bmp");
 

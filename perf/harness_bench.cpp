@@ -87,9 +87,10 @@ void CollectAndPlot(benchmark::State& state) {
   StepOutcome step;
   step.maxRssBytes = int64_t{100} << 20;  // runs that use 100 MiB
   int64_t blockBytes = 0;
+  SystemDisk disk;
   for (auto _ : state) {
     for (int64_t j = 0; j < chart->table.commandCount; ++j)
-      plotter.plot(collectRun(j, blockBytes, 0.05L, std::span<const StepOutcome>(&step, 1)));
+      plotter.plot(collectRun(disk, j, blockBytes, 0.05L, std::span<const StepOutcome>(&step, 1)));
     blockBytes = (blockBytes + 4096) % geometry.inputSize;
   }
   state.SetItemsProcessed(state.iterations() * chart->table.commandCount);
@@ -100,8 +101,9 @@ void CollectAndPlot(benchmark::State& state) {
 
 void ExportScreen(benchmark::State& state) {
   chart->setUp();
+  SystemDisk disk;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(exportScreen(chart->display.screen()));
+    benchmark::DoNotOptimize(exportScreen(disk, chart->display.screen()));
     state.PauseTiming();
     unlink("graph1.bmp");
     state.ResumeTiming();

@@ -80,7 +80,8 @@ double directStart(const char* program, long double rate) {
 // torvane-tick's own report of one run started by `args`.
 double tickReport(const std::vector<std::string>& args, long double rate) {
   if (perf::spawnAndWait(args, "/dev/null") != 0) std::abort();
-  const std::optional<int64_t> ticks = torvane::takeTimeReport();
+  torvane::SystemDisk disk;
+  const std::optional<int64_t> ticks = torvane::takeTimeReport(disk);
   if (!ticks) std::abort();
   return static_cast<double>(*ticks / rate);
 }

@@ -1,12 +1,8 @@
 #include "app/options.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/run.h"
@@ -14,6 +10,7 @@
 #include "config/strip.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/write_target.h"
 #include "testinput/file_set.h"
 
 namespace torvane {
@@ -134,31 +131,7 @@ bool readSeconds(std::string_view text, long double& seconds) {
   return true;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The entry a name opens, links followed; false when there is none.
-bool statOf(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
-
 std::string baseName(const std::string& path) { return path.substr(directoryPart(path).size()); }
-
-// The path of the file an export to `file` writes, absolute, without links:
-// where two names can be told to be one file before either exists.
-std::string writtenPath(const std::string& file) {
-  if (char* resolved = ::realpath(file.c_str(), nullptr)) {
-    std::string path = resolved;
-    std::free(resolved);
-    return path;
-  }
-  const std::string directory = directoryPart(file);
-  std::string path = directory.empty() ? "." : directory;
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    path = resolved;
-    std::free(resolved);
-  }
-  return path + "/" + baseName(file);
-}
 
 }  // namespace
 
@@ -235,52 +208,36 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
 std::string exportFileProblem(std::string_view option, const std::string& file,
                               const std::string& configurationName) {
   const std::string named = "the " + std::string(option) + " file " + quoted(file);
-  std::string target = file;  // the file written: a link's end
-  struct stat entry{};
-  struct stat found{};
-  const bool exists = ::lstat(file.c_str(), &entry) == 0;
-  const int lookError = errno;
-  if (exists) {
-    if (!statOf(file, found)) return named + " is a link that leads to no file";
-    if (S_ISDIR(found.st_mode)) return named + " is a directory";
-    if (!S_ISREG(found.st_mode)) return named + " is not a regular file";
-    if (::access(file.c_str(), W_OK) != 0) return named + " is not writable";
-    if (S_ISLNK(entry.st_mode)) {
-      if (char* resolved = ::realpath(file.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-      }
-    }
-    struct stat other{};
+  const WriteTarget at = writeTargetAt(file);
+  if (at.exists) {
+    if (at.dangling) return named + " is a link that leads to no file";
+    if (at.isDirectory) return named + " is a directory";
+    if (!at.isRegular) return named + " is not a regular file";
+    if (!at.writable) return named + " is not writable";
     // Replacing it would leave the program's messages in a removed file.
-    if (::fstat(STDOUT_FILENO, &other) == 0 && sameFile(found, other))
-      return named + " is the program's standard output";
-    if (::fstat(STDERR_FILENO, &other) == 0 && sameFile(found, other))
-      return named + " is the program's standard error";
+    if (at.standardOutput) return named + " is the program's standard output";
+    if (at.standardError) return named + " is the program's standard error";
     const std::string configuration = resolvePath(configurationName);
-    if (statOf(configuration, other) && sameFile(found, other))
+    if (sameFile(file, configuration))
       return named + " is the configuration file " + quoted(configuration);
     for (std::string_view work : kWorkFileNames) {
-      if (statOf(resolvePath(work), other) && sameFile(found, other))
+      if (sameFile(file, resolvePath(work)))
         return named + " is the work file " + std::string(work) + " that the run writes";
     }
-  } else if (lookError != ENOENT && lookError != ENOTDIR) {
-    return named + " cannot be looked at: " + std::strerror(lookError);
+  } else if (at.lookError != 0) {
+    return named + " cannot be looked at: " + std::strerror(at.lookError);
   }
 
-  const std::string base = baseName(target);
+  const std::string base = baseName(at.path);
   if (base.empty() || base == "." || base == "..") return named + " names a directory";
-  std::string directory = directoryPart(target);
+  std::string directory = directoryPart(at.path);
   if (directory.empty()) directory = ".";
-  struct stat folder{};
-  if (!statOf(directory, folder) || !S_ISDIR(folder.st_mode))
-    return named + " is in a directory that does not exist";
-  if (::access(directory.c_str(), W_OK | X_OK) != 0)
-    return named + " is in a directory that is not writable";
+  const WriteFolder folder = writeFolderAt(directory);
+  if (!folder.isDirectory) return named + " is in a directory that does not exist";
+  if (!folder.writable) return named + " is in a directory that is not writable";
 
   // A work file that does not exist yet: the run would create it and remove it.
-  struct stat current{};
-  if (statOf(".", current) && sameFile(folder, current)) {
+  if (sameFile(directory, ".")) {
     for (std::string_view work : kWorkFileNames) {
       if (base == work)
         return named + " is the work file " + std::string(work) + " that the run writes";
@@ -304,10 +261,8 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
     if (!parsed.usageError.empty()) return parsed;
   }
   if (!o.exportJson.empty() && !o.exportCsv.empty()) {
-    struct stat a{};
-    struct stat b{};
-    const bool same = (statOf(o.exportJson, a) && statOf(o.exportCsv, b) && sameFile(a, b)) ||
-                      writtenPath(o.exportJson) == writtenPath(o.exportCsv);
+    const bool same = sameFile(o.exportJson, o.exportCsv) ||
+                      absoluteWrittenPath(o.exportJson) == absoluteWrittenPath(o.exportCsv);
     if (same)
       parsed.usageError = "--export-json " + quoted(o.exportJson) + " and --export-csv " +
                           quoted(o.exportCsv) + " are the same file";
@@ -360,22 +315,20 @@ std::string usageErrorLine(const std::string& usageError) {
   return "torvane: " + usageError + " (see torvane --help)";
 }
 
-std::string exportTestFileProblem(const std::string& file, const FileSet& files) {
+std::string exportTestFileProblem(Disk& disk, const std::string& file, const FileSet& files) {
+  if (file.empty()) return "";
   const std::string directory = directoryPart(files.testSpecification);
-  struct stat exported{};
-  if (file.empty() || !statOf(file, exported)) return "";
   for (int64_t i = 0; i < files.fileCount && static_cast<size_t>(i) < files.fileNames.size(); ++i) {
     const std::string test = directory + files.fileNames[static_cast<size_t>(i)];
-    struct stat st{};
-    if (statOf(test, st) && sameFile(exported, st))
-      return "the export file " + file + " is the test file " + test;
+    if (disk.sameFile(file, test)) return "the export file " + file + " is the test file " + test;
   }
   return "";
 }
 
-void refuseExportsOverTestFiles(const Options& options, const FileSet& files, Site where) {
+void refuseExportsOverTestFiles(Disk& disk, const Options& options, const FileSet& files,
+                                Site where) {
   for (const std::string& file : {options.exportJson, options.exportCsv}) {
-    if (const std::string problem = exportTestFileProblem(file, files); !problem.empty())
+    if (const std::string problem = exportTestFileProblem(disk, file, files); !problem.empty())
       fail(kAccessRefused, problem + ", which the export would write over", where);
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "platform/disk.h"
 
 namespace torvane {
 
@@ -66,11 +67,11 @@ std::string_view helpText();
 
 // What is wrong with writing an export to `file` once the test input is
 // known: nothing (""), or that it is one of the test files.
-std::string exportTestFileProblem(const std::string& file, const FileSet& files);
+std::string exportTestFileProblem(Disk& disk, const std::string& file, const FileSet& files);
 
 // Error 75 when an export file is one of the test files, which the export
 // would write over.
-void refuseExportsOverTestFiles(const Options& options, const FileSet& files,
+void refuseExportsOverTestFiles(Disk& disk, const Options& options, const FileSet& files,
                                 Site where = Site::current());
 
 }  // namespace torvane

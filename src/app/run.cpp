@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -19,13 +20,10 @@
 #include "export/record.h"
 #include "export/stream.h"
 #include "core/error.h"
-#include "platform/files.h"
-#include "platform/folder_lock.h"
-#include "platform/signals.h"
 #include "core/work_files.h"
-#include "platform/work_files.h"
-#include "probe/probe.h"
+#include "platform/disk.h"
 #include "platform/signals.h"
+#include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -38,12 +36,7 @@ namespace {
 FrameGeometry setUpChart(Display& display, const Settings& settings, const CommandTable& table,
                          const FileSet& files, long double counterRate, MemoryProbe& probe) {
   display.graphicsMode();
-  int64_t inputSize = 0;
-  {
-    ByteFile input(files.testInputPath);
-    inputSize = input.length();
-    input.close();
-  }
+  const int64_t inputSize = files.fileStarts.back();
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
   const FrameGeometry frame =
       frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
@@ -74,10 +67,11 @@ BenchmarkRecord describeBenchmark(std::string_view version, const std::string& c
 
 // Why an export may not be written over now: the checks of the command line
 // and of the test files, asked again when the export takes its name.
-ExportStreams::Refusal exportRefusal(const std::string& configName, const FileSet& files) {
-  return [configName, &files](std::string_view option, const std::string& name) {
+ExportStreams::Refusal exportRefusal(Disk& disk, const std::string& configName,
+                                    const FileSet& files) {
+  return [&disk, configName, &files](std::string_view option, const std::string& name) {
     std::string problem = exportFileProblem(option, name, configName);
-    if (problem.empty()) problem = exportTestFileProblem(name, files);
+    if (problem.empty()) problem = exportTestFileProblem(disk, name, files);
     return problem;
   };
 }
@@ -101,9 +95,8 @@ std::optional<ErrorRecord> errorRecord(const std::vector<FatalError>& errors) {
 // The current directory is this run's from before its first work file is
 // written until the process ends: a second run there would share the work
 // files. A file system that takes no such lock does not stop the run.
-void holdFolder(FolderLock* lock, Console& text) {
-  if (!lock) return;
-  const FolderHold hold = lock->hold();
+void holdFolder(Disk& disk, Console& text) {
+  const FolderHold hold = disk.lockFolder();
   switch (hold.state) {
     case FolderHold::State::held:
       return;
@@ -121,12 +114,12 @@ void holdFolder(FolderLock* lock, Console& text) {
 
 // A configuration that cannot be used ends the run before the calibration,
 // so that a mistyped name costs no wait.
-void refuseUnusableConfiguration(const std::string& configName, Console& text) {
-  const bool missing = !normalFileExists(configName);
-  if (!missing && !isWorkFileConfiguration(configName)) return;
+void refuseUnusableConfiguration(Disk& disk, const std::string& configName, Console& text) {
+  const bool missing = !disk.normalFileExists(configName);
+  if (!missing && !isWorkFileConfiguration(disk, configName)) return;
   text.print("Config: " + configName);
   text.lineEnd();
-  refuseWorkFileAsConfiguration(configName, text);
+  refuseWorkFileAsConfiguration(disk, configName, text);
   endEarly(text, {"Cannot open config file " + configName + ". Sorry.",
                   "Name a configuration file (torvane FILE); examples are in the examples "
                   "folder, and torvane --help tells the format."});
@@ -156,13 +149,15 @@ std::string configurationName(const std::string& commandTail) {
 }
 
 int runTorvane(const Options& options, Platform& platform) {
+  SystemDisk systemDisk;
+  Disk& disk = platform.disk ? *platform.disk : systemDisk;
   Display& display = platform.display;
   display.console().clear();
   Console& text = display.console();
 
   const std::string configName = configurationName(options.commandTail);
-  holdFolder(platform.folder, text);
-  refuseUnusableConfiguration(configName, text);
+  holdFolder(disk, text);
+  refuseUnusableConfiguration(disk, configName, text);
 
   CycleClock clock(platform.time);
   clock.calibrate(display.console());
@@ -170,25 +165,25 @@ int runTorvane(const Options& options, Platform& platform) {
   text.print("Config: " + configName);
   text.lineEnd();
 
-  addCleanupFile(kStrippedName);  // removed on every way out from here on
-  const int64_t commandCount = stripConfiguration(configName);
+  disk.claimWorkFile(kStrippedName);  // removed on every way out from here on
+  const int64_t commandCount = stripConfiguration(disk, configName);
   refuseEmptyConfiguration(commandCount, configName);
 
-  TextReader stripped(kStrippedName);
-  const FileSet files = prepareTestFileSet(stripped, text);
-  refuseExportsOverTestFiles(options, files);
+  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+  const FileSet files = prepareTestFileSet(disk, stripped, text);
+  refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
-  const bool inputIsUsers = isRunsOwnInput(files, kCombinedName);
+  const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
   for (std::string_view name : kWorkFileNames)
-    if (!inputIsUsers || name != kCombinedName) addCleanupFile(std::string(name).c_str());
+    if (!inputIsUsers || name != kCombinedName) disk.claimWorkFile(name);
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(stripped, commandCount, configName, text, settings, table);
+  readSettingsAndCommands(disk, stripped, commandCount, configName, text, settings, table);
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
-  refuseStepsTooLongToRun(table,
+  refuseStepsTooLongToRun(disk, table,
                           blockRange(settings.startKB, settings.stepKB,
                                      rangeEndFor(settings.maxSize, files.fileStarts.back())),
                           configName);
@@ -199,16 +194,19 @@ int runTorvane(const Options& options, Platform& platform) {
   // The exports are written as the sweep goes, each point as it is measured.
   std::optional<ExportStreams> exports;
   if (!options.exportJson.empty() || !options.exportCsv.empty())
-    exports.emplace(describeBenchmark(platform.version, configName, files, clock.counterRate(),
+    exports.emplace(disk,
+                    describeBenchmark(platform.version, configName, files, clock.counterRate(),
                                       settings, geometry, table, options),
-                    options.exportJson, options.exportCsv, exportRefusal(configName, files));
+                    options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
   Collector collector;
   if (exports) collector.sendTo(&*exports);
-  SweepServices services{platform.keyboard, platform.shell, clock, plotter, collector,
-                         platform.progress};
-  const std::vector<std::string> lookAlikes = workFileLookAlikes();
+  SystemSweepSignals signals;
+  SweepServices services{
+      platform.keyboard, platform.shell, disk, signals, clock, plotter, collector,
+      platform.progress};
+  const std::vector<std::string> lookAlikes = workFileLookAlikes(disk);
   SweepResult sweep;
   // From the first finished run on, a fatal error keeps what was measured:
   // the picture and the exports are saved, each on its own, the closing
@@ -224,13 +222,13 @@ int runTorvane(const Options& options, Platform& platform) {
     saveOnItsOwn(errors, [&] { collector.pointFinished(); });  // the finished runs of its point
     // The work files are of no more use: a disk that filled gets their room
     // back for the picture and the exports.
-    removeWorkFiles(inputIsUsers ? kCombinedName : "");
+    disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
   }
 
   display.keepChart();
   const std::vector<std::string> exportNames = exports ? exports->names() : std::vector<std::string>{};
   std::string pictureName;
-  saveOnItsOwn(errors, [&] { pictureName = exportScreen(display.screen(), exportNames); });
+  saveOnItsOwn(errors, [&] { pictureName = exportScreen(disk, display.screen(), exportNames); });
   std::vector<ExportStreams::Outcome> exported;
   if (exports) exported = exports->finish(sweep.ended, sweep.endSignal, errorRecord(errors));
   for (const ExportStreams::Outcome& outcome : exported)
@@ -249,7 +247,7 @@ int runTorvane(const Options& options, Platform& platform) {
   printFailures(closing, table, sweep);
   printSpread(closing, table, sweep.spread);
   printSweepEnd(closing, sweep);
-  reportNewLookAlikes(closing, lookAlikes);
+  reportNewLookAlikes(disk, closing, lookAlikes);
   for (const ExportStreams::Outcome& outcome : exported) {
     if (!outcome.written) continue;
     closing.print("Wrote " + outcome.name +
@@ -267,7 +265,7 @@ int runTorvane(const Options& options, Platform& platform) {
   }
 
   // A TORVANE.INP named as the single test file is the user's input now.
-  removeWorkFiles(inputIsUsers ? kCombinedName : "");
+  disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");
   if (!errors.empty()) throw errors.front();
 
   if (sweep.endedBySignal()) return 128 + sweep.endSignal;
@@ -276,6 +274,22 @@ int runTorvane(const Options& options, Platform& platform) {
   const int status = sweep.hadFailingStep() ? kFailingStepStatus : 0;
   finalWait(display, platform.keyboard, platform.progress);
   return status;
+}
+
+std::vector<std::string> workFileLookAlikes(Disk& disk) {
+  std::vector<std::string> names;
+  for (std::string& name : disk.currentDirectoryNames())
+    if (!lookAlikeOf(name).empty()) names.push_back(std::move(name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void reportNewLookAlikes(Disk& disk, Console& console, const std::vector<std::string>& before) {
+  for (const std::string& name : workFileLookAlikes(disk)) {
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    console.print(lookAlikeMessage(name));
+    console.lineEnd();
+  }
 }
 
 }  // namespace torvane

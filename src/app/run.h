@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/display.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
@@ -13,7 +15,6 @@
 
 namespace torvane {
 
-class FolderLock;
 class ProgressObserver;
 struct Options;
 
@@ -27,7 +28,9 @@ struct Platform {
   TimeSource& time;
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
   std::string_view version = "unknown";  // the program's, for the exports
-  FolderLock* folder = nullptr;  // holds the current directory; none: the run does not
+  // The files and the folder's lock; none: the system's (a SystemDisk of the run's own, whose
+  // lock ends with the run).
+  Disk* disk = nullptr;
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.
@@ -41,5 +44,13 @@ std::string configurationName(const std::string& commandTail);
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
 // them after giving back the display and the terminal.
 int runTorvane(const Options& options, Platform& platform);
+
+// The look-alikes of TORVANE.OUT and TORVANE.TIM (lookAlikeOf) in the current
+// directory, sorted: one reading of the directory.
+std::vector<std::string> workFileLookAlikes(Disk& disk);
+
+// Reads the directory again and prints lookAlikeMessage, one line each, for
+// every look-alike that was not among `before`.
+void reportNewLookAlikes(Disk& disk, Console& console, const std::vector<std::string>& before);
 
 }  // namespace torvane

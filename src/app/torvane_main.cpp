@@ -15,7 +15,6 @@
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/display.h"
-#include "platform/folder_lock.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
@@ -89,9 +88,10 @@ int main(int argc, char** argv) {
   // handler; the status line must not be left on the terminal then.
   setEmergencyCleanup(&StatusLine::emergencyClear);
 
-  // Held until the process ends, after every way out has removed the work files.
-  DirectoryLock folder;
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &folder};
+  // Its folder lock is held until the process ends, after every way out has
+  // removed the work files.
+  SystemDisk disk;
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &disk};
 
   int status = 1;
   try {

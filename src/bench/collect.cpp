@@ -7,7 +7,6 @@
 #include "bench/sweep.h"
 #include "core/error.h"
 #include "core/time_report.h"
-#include "platform/work_files.h"
 
 namespace torvane {
 
@@ -21,20 +20,21 @@ int64_t timeReportCount(const std::string& bytes) {
   return *count;
 }
 
-std::optional<int64_t> takeTimeReport() {
-  const std::optional<std::string> bytes = readWorkFile(kTimeReportName, kTimeReportBytes);
+std::optional<int64_t> takeTimeReport(Disk& disk) {
+  const std::optional<std::string> bytes = disk.readWorkFile(kTimeReportName, kTimeReportBytes);
   if (!bytes) return std::nullopt;
   // Deleted before the count is checked, so that a short report cannot stop
   // every later run of the program too.
-  removeWorkFile(kTimeReportName);
+  disk.removeWorkFile(kTimeReportName);
   return timeReportCount(*bytes);
 }
 
-void discardTimeReport() { removeWorkFile(kTimeReportName); }
+void discardTimeReport(Disk& disk) { disk.removeWorkFile(kTimeReportName); }
 
-int64_t outputLength() { return workFileLength(kOutputFileName); }
+int64_t outputLength(Disk& disk) { return disk.workFileLength(kOutputFileName); }
 
-RunResult collectRun(int64_t command, int64_t blockBytes, std::span<const long double> readings,
+RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes,
+                     std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes) {
   RunResult run;
   run.blockBytes = blockBytes;
@@ -57,8 +57,8 @@ RunResult collectRun(int64_t command, int64_t blockBytes, std::span<const long d
     if (!run.failure) run.failure = step.failure;
     run.steps.push_back(std::move(step));
   }
-  run.reportedTicks = takeTimeReport();
-  run.outputBytes = outputLength();
+  run.reportedTicks = takeTimeReport(disk);
+  run.outputBytes = outputLength(disk);
   return run;
 }
 

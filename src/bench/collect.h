@@ -12,6 +12,7 @@
 
 #include "core/run_result.h"
 #include "export/record.h"
+#include "platform/disk.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -22,21 +23,22 @@ int64_t timeReportCount(const std::string& bytes);
 
 // The count of the TORVANE.TIM a run left, which is removed; nothing when
 // there is none. Error 5 for a report shorter than 8 bytes (removed too).
-std::optional<int64_t> takeTimeReport();
+std::optional<int64_t> takeTimeReport(Disk& disk);
 
 // Removes a time report left by a run that is not collected (Ctrl-C).
-void discardTimeReport();
+void discardTimeReport(Disk& disk);
 
 // The length of TORVANE.OUT, which is created empty when it is missing.
-int64_t outputLength();
+int64_t outputLength(Disk& disk);
 
 // Run `command` at blockBytes, whose steps ended as `outcomes` and were timed
 // by `readings`: the clock before the first step and after each, one more
 // than the outcomes. Its seconds are the last reading minus the first, each
 // step's the reading after it minus the one before, so that the steps' add
 // up to the run's; its CPU times are the sums of its steps'. The time report
-// is taken, then the output's length read.
-RunResult collectRun(int64_t command, int64_t blockBytes, std::span<const long double> readings,
+// is taken from the disk, then the output's length read.
+RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes,
+                     std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes);
 
 // Hands the measured runs on a point at a time to a PointSink (the

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "config/settings.h"
-#include "platform/console.h"
+#include "core/console.h"
 
 namespace torvane {
 

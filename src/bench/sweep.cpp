@@ -12,12 +12,9 @@
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "config/strip.h"
+#include "core/console.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/signals.h"
-#include "platform/work_files.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
@@ -84,7 +81,7 @@ size_t expandedLength(std::string_view stepTemplate, size_t blockKBLength) {
 
 }  // namespace
 
-void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
+void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
                              const std::string& configName) {
   const int64_t count = range.count();
   if (count == 0) return;
@@ -103,7 +100,7 @@ void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
       const size_t length = expandedLength(step, longest.size());
       if (length <= kMaxCommandLineBytes) continue;
       fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(configName, command.strippedLine)) +
+           "line " + std::to_string(configurationLineOf(disk, configName, command.strippedLine)) +
                " of " + configName + ", a command line, has a step of " +
                std::to_string(length) + " bytes at block size " + longest +
                "K, where the command interpreter takes at most " +
@@ -129,8 +126,9 @@ void tell(SweepServices& services, const std::string& text) {
 // Ctrl-C stops the running step and ends the sweep only while the sweep runs;
 // every way out of it, fatal errors included, gives the usual meaning back.
 struct SweepInterruptScope {
-  SweepInterruptScope() { setSweepInterruptMode(true); }
-  ~SweepInterruptScope() { setSweepInterruptMode(false); }
+  explicit SweepInterruptScope(SweepSignals& signals) : signals(signals) { signals.enterSweep(); }
+  ~SweepInterruptScope() { signals.leaveSweep(); }
+  SweepSignals& signals;
 };
 
 struct ProgressScope {
@@ -143,8 +141,8 @@ struct ProgressScope {
 
 // A signal asked the sweep to end: so far only Ctrl-C does.
 // Ctrl-C, or another signal that ends the sweep as it does (SIGTERM, SIGHUP).
-void endBySignal(SweepResult& result) {
-  const int signal = endingSignalNumber();
+void endBySignal(SweepSignals& signals, SweepResult& result) {
+  const int signal = signals.endingSignal();
   result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;
   result.endSignal = signal == 0 ? SIGINT : signal;
 }
@@ -188,7 +186,7 @@ struct Sweep {
   // dropped it.
   std::optional<RunResult> run(int64_t j, int64_t blockBytes, int64_t blockIndex,
                                const std::string& blockKB, int64_t k) {
-    if (interruptRequested()) return std::nullopt;
+    if (services.signals.interruptRequested()) return std::nullopt;
     const Command& command = table.entries.at(static_cast<size_t>(j));
 
     // The step buffer is apart from the table: every run expands the
@@ -211,29 +209,29 @@ struct Sweep {
     // A run during which the program was stopped and continued (Ctrl-Z, a
     // SIGSTOP of the program alone) holds the stop: it is run again.
     for (bool again = true; again;) {
-      const int continues = timesContinued();
+      const int continues = services.signals.timesContinued();
       ran = 0;
       readings[0] = services.clock.readClock();
       while (ran < stepCount) {
         outcomes[ran] = services.shell.run(buffer[ran], true);
         readings[ran + 1] = services.clock.readClock();
-        if (outcomes[ran++].interrupted || interruptRequested()) {
+        if (outcomes[ran++].interrupted || services.signals.interruptRequested()) {
           interrupted = true;
           break;
         }
       }
       if (ran == 0) readings[1] = services.clock.readClock();
-      again = !interrupted && timesContinued() != continues;
-      if (again) discardTimeReport();
+      again = !interrupted && services.signals.timesContinued() != continues;
+      if (again) discardTimeReport(services.disk);
     }
 
     noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
-      discardTimeReport();
+      discardTimeReport(services.disk);
       return std::nullopt;
     }
     const size_t steps = static_cast<size_t>(ran);
-    return collectRun(j, blockBytes,
+    return collectRun(services.disk, j, blockBytes,
                       std::span<const long double>(readings.data(), std::max<size_t>(steps, 1) + 1),
                       std::span<const StepOutcome>(outcomes.data(), steps));
   }
@@ -270,7 +268,7 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
   result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
   result.spread.assign(static_cast<size_t>(commandCount), SpreadTally{});
 
-  SweepInterruptScope interruptScope;
+  SweepInterruptScope interruptScope(services.signals);
 
   // The x scale divides by the input's length.
   if (geometry.inputSize <= 0) {
@@ -298,10 +296,10 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time.
-  discardTimeReport();
+  discardTimeReport(services.disk);
   // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
   // one for ever.
-  refuseSpecialWorkFile(kOutputFileName);
+  services.disk.refuseSpecialWorkFile(kOutputFileName);
   // What the first run would otherwise pay for (the spawner's start) is paid here.
   services.shell.prepare();
   // Keys typed before the sweep (during the calibration, say) are not keys
@@ -316,19 +314,19 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
       result.ended = services.keyboard.lastKeyClosedWindow() ? SweepEnd::window : SweepEnd::key;
       break;
     }
-    if (interruptRequested()) {
-      endBySignal(result);
+    if (services.signals.interruptRequested()) {
+      endBySignal(services.signals, result);
       break;
     }
 
     result.lastBlockBytes = blockBytes;
-    copyPrefix(files.testInputPath, kTestFileName, blockBytes);
+    services.disk.copyPrefix(files.testInputPath, kTestFileName, blockBytes);
     const std::string blockKB = blockKBText(blockBytes);
     services.collector.blockStarted(blockBytes);
 
     for (int64_t j = 0; j < commandCount; ++j) {
       if (!sweep.point(j, blockBytes, blockIndex, blockKB)) {
-        endBySignal(result);
+        endBySignal(services.signals, result);
         return;
       }
     }
@@ -346,7 +344,7 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
     blockBytes = *next;
   }
   // A Ctrl-C during the last collection, after the last step, still counts.
-  if (interruptRequested()) endBySignal(result);
+  if (services.signals.interruptRequested()) endBySignal(services.signals, result);
 }
 
 }  // namespace torvane

@@ -13,6 +13,9 @@
 #include "bench/spread.h"
 #include "core/work_files.h"
 #include "export/record.h"
+#include "core/keyboard.h"
+#include "core/sweep_signals.h"
+#include "platform/disk.h"
 #include "platform/shell.h"
 
 namespace torvane {
@@ -106,13 +109,15 @@ std::string expandPlaceholder(const std::string& stepTemplate, const std::string
 // "%KBlkSize%" replaced by the range's longest block-size text, that of its
 // first or its last block size. A range that holds no block size runs no
 // step and refuses none.
-void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
+void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
                              const std::string& configName);
 
 // What the sweep works with; the program fills it in.
 struct SweepServices {
   Keyboard& keyboard;    // polled between block sizes
   Shell& shell;          // runs the steps
+  Disk& disk;            // the work files: the test file cut, the output and the time report
+  SweepSignals& signals;  // Ctrl-C and the signals that end the sweep, stops and continues
   CycleClock& clock;     // read before and after each run's steps
   Plotter& plotter;      // draws each point as soon as its runs are collected
   Collector& collector;  // hands the measured runs on to the exports, if any

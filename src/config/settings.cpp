@@ -135,7 +135,7 @@ void listCommand(const Command& entry, Console& console) {
   }
 }
 
-void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
+void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCount,
                              const std::string& configName, Console& console, Settings& settings,
                              CommandTable& table) {
   // In a configuration of too few lines the end line fills some head lines,
@@ -191,12 +191,13 @@ void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
     // Cut at a NUL, a step would run as another command than the one listed.
     if (line.find('\0') != std::string::npos)
       fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(configName, strippedLine)) + " of " +
+           "line " + std::to_string(configurationLineOf(disk, configName, strippedLine)) + " of " +
                configName + ", a command line, holds a NUL byte, which no command can hold");
     Command& entry = table.entries[static_cast<size_t>(i)];
     if (const std::optional<size_t> quote = splitCommandLine(line, entry))
       fail(kIllegalFunctionCall,
-           unclosedQuote(line, *quote, configurationLineOf(configName, strippedLine), configName));
+           unclosedQuote(line, *quote, configurationLineOf(disk, configName, strippedLine),
+                         configName));
     entry.strippedLine = strippedLine;
     labelTarget = i;
     listCommand(entry, console);

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "core/console.h"
+#include "core/text_reader.h"
+#include "platform/disk.h"
 
 namespace torvane {
 
@@ -85,8 +86,9 @@ void listCommand(const Command& entry, Console& console);
 // command lines on the console and closes the reader. A head that runs past
 // the end of the text is error 62, one that leaves commandCount negative
 // error 9, and a NUL byte or an unclosed quote in a command line error 5;
-// each message names the configuration file and its line.
-void readSettingsAndCommands(TextReader& stripped, int64_t commandCount,
+// each message names the configuration file and its line (read again from
+// `disk`).
+void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCount,
                              const std::string& configName, Console& console, Settings& settings,
                              CommandTable& table);
 

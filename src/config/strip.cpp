@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "core/error.h"
-#include "platform/files.h"
-#include "platform/work_files.h"
+#include "core/text_reader.h"
 
 namespace torvane {
 
@@ -22,22 +21,25 @@ std::optional<std::string_view> keptPart(std::string_view line) {
 
 }  // namespace
 
-bool isWorkFileConfiguration(const std::string& configName) {
-  return workFileNamedBy(resolvePath(configName)).has_value();
+bool isWorkFileConfiguration(Disk& disk, const std::string& configName) {
+  return disk.workFileNamedBy(disk.resolvePath(configName)).has_value();
 }
 
-void refuseWorkFileAsConfiguration(const std::string& configName, Console& console) {
-  if (!isWorkFileConfiguration(configName)) return;
+void refuseWorkFileAsConfiguration(Disk& disk, const std::string& configName, Console& console) {
+  if (!isWorkFileConfiguration(disk, configName)) return;
   endEarly(console, {"Cannot use " + configName +
                          " as the configuration: it is a work file that the run writes over or "
                          "removes. Sorry."});
 }
 
-int64_t stripConfiguration(const std::string& configName) {
+int64_t stripConfiguration(Disk& disk, const std::string& configName) {
   int64_t keptLineCount = 0;
   bool first = true;
-  TextReader config(configName);
-  TextWriter stripped = TextWriter::forWorkFile(kStrippedName);
+  TextReader config(disk.openForReading(configName), configName);
+  // Made empty before the configuration is read, so that a work file that
+  // cannot be written is reported before any fault of the text.
+  disk.writeWorkFile(kStrippedName, "");
+  std::string stripped;
   while (!config.atEnd()) {
     const int64_t lineNumber = config.lineNumber();
     const std::string line = config.readLine();
@@ -50,21 +52,21 @@ int64_t stripConfiguration(const std::string& configName) {
                                      ", the test specification, holds a NUL byte, which no "
                                      "file name can hold");
     first = false;
-    stripped.write(*kept);
-    stripped.lineEnd();
+    stripped += *kept;
+    stripped += "\r\n";
     // Label lines belong to the command line above them and take no place in
     // the count.
     if (kept->front() != '>') ++keptLineCount;
   }
-  stripped.write(kEndLine);
-  stripped.lineEnd();
-  stripped.close();
+  stripped += kEndLine;
+  stripped += "\r\n";
   config.close();
+  disk.writeWorkFile(kStrippedName, stripped);
   return keptLineCount - kHeadLines;
 }
 
-int64_t configurationLineOf(const std::string& configName, int64_t strippedLine) {
-  TextReader config(configName);
+int64_t configurationLineOf(Disk& disk, const std::string& configName, int64_t strippedLine) {
+  TextReader config(disk.openForReading(configName), configName);
   int64_t kept = 0;
   while (!config.atEnd()) {
     const int64_t lineNumber = config.lineNumber();

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/work_files.h"
+#include "platform/disk.h"
 
 namespace torvane {
 
@@ -22,9 +23,9 @@ inline constexpr int64_t kHeadLines = 8;
 // NAME as the configuration: it is a work file that the run writes over or
 // removes. Sorry.", when the configuration file is one of the work files of
 // the current directory, by whatever path or letter case it is named.
-void refuseWorkFileAsConfiguration(const std::string& configName, Console& console);
+void refuseWorkFileAsConfiguration(Disk& disk, const std::string& configName, Console& console);
 // Whether it is one (the test refuseWorkFileAsConfiguration() makes).
-bool isWorkFileConfiguration(const std::string& configName);
+bool isWorkFileConfiguration(Disk& disk, const std::string& configName);
 
 // Copies the configuration into "$$TEMP$$.$$$", keeping the lines that are
 // neither comments nor blank, each without its leading spaces, then the end
@@ -32,11 +33,11 @@ bool isWorkFileConfiguration(const std::string& configName);
 // eight head lines. It may be 0 or negative; the settings reader rejects a
 // negative one. A NUL byte in the first kept line, the test specification,
 // is error 5: no file name holds one.
-int64_t stripConfiguration(const std::string& configName);
+int64_t stripConfiguration(Disk& disk, const std::string& configName);
 
 // The number of the configuration's line (comments and blank lines counted,
 // from 1) that became line `strippedLine` of the stripped copy; 0 for the end
 // line. For messages, which name the user's file, never the copy.
-int64_t configurationLineOf(const std::string& configName, int64_t strippedLine);
+int64_t configurationLineOf(Disk& disk, const std::string& configName, int64_t strippedLine);
 
 }  // namespace torvane

@@ -1,20 +1,14 @@
 #include "export/bmp.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <bit>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "core/error.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/new_file.h"
-#include "platform/signals.h"
+#include "core/file_names.h"
+#include "export/save.h"
 #include "raster/palette.h"
 
 namespace torvane {
@@ -38,36 +32,20 @@ void put32(uint8_t* at, uint32_t v) {
 
 // The picture's temporary file while it is not in place (see
 // pictureTemporaryFile); the name is copied into a buffer of its own so that
-// a signal handler reads it without taking a lock or allocating. It is a
-// cleanup file meanwhile, which a signal that ends the program at once
-// removes too.
+// a signal handler reads it without taking a lock or allocating. The disk
+// makes it a cleanup file meanwhile, which a signal that ends the program at
+// once removes too.
 char temporaryName[64];
 std::atomic<const char*> pendingTemporary{nullptr};
 
-void holdTemporary(const std::string& name) {
-  addCleanupFile(name);
-  if (name.size() >= sizeof temporaryName) return;
-  std::memcpy(temporaryName, name.c_str(), name.size() + 1);
-  pendingTemporary = temporaryName;
-}
-
-void releaseTemporary(const std::string& name) {
-  pendingTemporary = nullptr;
-  dropCleanupFile(name);
-}
-
-// A failure while the temporary file is incomplete: it is removed, and the
-// error names the picture it was to be.
-[[noreturn]] void failWriting(int e, int fd, const std::string& temporary, const std::string& name) {
-  if (fd >= 0) ::close(fd);
-  ::unlink(temporary.c_str());
-  releaseTemporary(temporary);
-  failErrno(e, "cannot write the picture " + name);
-}
-
-void writeAll(int fd, const uint8_t* bytes, size_t n, const std::string& temporary, const std::string& name) {
-  if (const int e = writeFully(fd, bytes, n)) failWriting(e, fd, temporary, name);
-}
+struct HeldTemporary {
+  explicit HeldTemporary(const std::string& name) {
+    if (name.size() >= sizeof temporaryName) return;
+    std::memcpy(temporaryName, name.c_str(), name.size() + 1);
+    pendingTemporary = temporaryName;
+  }
+  ~HeldTemporary() { pendingTemporary = nullptr; }
+};
 
 std::string pictureName(int n) { return "graph" + std::to_string(n) + ".bmp"; }
 
@@ -87,22 +65,16 @@ int pictureNumber(std::string_view entry) {
 // The numbers of the names in `taken` that are pictures' names in the
 // current directory: the name as given, and through a link the file it
 // leads to.
-std::vector<bool> takenNumbers(std::span<const std::string> taken) {
+std::vector<bool> takenNumbers(Disk& disk, std::span<const std::string> taken) {
   std::vector<bool> numbers(kLastNumber + 1, false);
-  struct stat here{};
-  if (taken.empty() || ::stat(".", &here) != 0) return numbers;
   for (const std::string& name : taken) {
     std::vector<std::string> paths = {name};
-    if (char* resolved = ::realpath(name.c_str(), nullptr)) {
-      paths.emplace_back(resolved);
-      std::free(resolved);
-    }
+    int error = 0;
+    if (const std::optional<std::string> target = disk.followLink(name, error))
+      if (*target != name) paths.push_back(*target);
     for (const std::string& path : paths) {
       const std::string directory = directoryPart(path);
-      struct stat folder{};
-      if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0 ||
-          folder.st_dev != here.st_dev || folder.st_ino != here.st_ino)
-        continue;
+      if (!directory.empty() && !disk.sameFile(directory, ".")) continue;
       numbers[static_cast<size_t>(pictureNumber(std::string_view(path).substr(directory.size())))] = true;
     }
   }
@@ -112,9 +84,10 @@ std::vector<bool> takenNumbers(std::span<const std::string> taken) {
 // The first number from `from` on whose name nothing at all is in the
 // current directory, in any letter case, and that is not `taken`; 0 when
 // they are all taken.
-int firstFreeNumber(int from, const std::vector<bool>& taken) {
+int firstFreeNumber(Disk& disk, int from, const std::vector<bool>& taken) {
   std::vector<bool> used = taken;
-  for (const std::string& entry : currentDirectoryNames()) used[static_cast<size_t>(pictureNumber(entry))] = true;
+  for (const std::string& entry : disk.currentDirectoryNames())
+    used[static_cast<size_t>(pictureNumber(entry))] = true;
   for (int n = from; n <= kLastNumber; ++n)
     if (!used[static_cast<size_t>(n)]) return n;
   return 0;
@@ -122,7 +95,7 @@ int firstFreeNumber(int from, const std::vector<bool>& taken) {
 
 // The entry that holds the last name, as it is on disk: the exact name, else
 // the first in sorted order that matches it ignoring case.
-std::string lastName() { return resolvePath(pictureName(kLastNumber)); }
+std::string lastName(Disk& disk) { return disk.resolvePath(pictureName(kLastNumber)); }
 
 }  // namespace
 
@@ -193,50 +166,47 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
 
 const char* pictureTemporaryFile() { return pendingTemporary.load(); }
 
-std::string freePictureName(std::span<const std::string> taken) {
-  const int n = firstFreeNumber(1, takenNumbers(taken));
-  return n > 0 ? pictureName(n) : lastName();
+std::string freePictureName(Disk& disk, std::span<const std::string> taken) {
+  const int n = firstFreeNumber(disk, 1, takenNumbers(disk, taken));
+  return n > 0 ? pictureName(n) : lastName(disk);
 }
 
-std::string exportScreen(FrameBuffer& screen, std::span<const std::string> taken) {
+std::string exportScreen(Disk& disk, FrameBuffer& screen, std::span<const std::string> taken) {
   screen.resetViewport();
-  const std::vector<bool> exports = takenNumbers(taken);
-  int number = firstFreeNumber(1, exports);
-  const std::string intended = number > 0 ? pictureName(number) : lastName();
+  const std::vector<bool> exports = takenNumbers(disk, taken);
+  int number = firstFreeNumber(disk, 1, exports);
+  const std::string intended = number > 0 ? pictureName(number) : lastName(disk);
 
-  std::string temporary;
-  const int fd = createUniqueFile(".torvane-", ".bmp", temporary);
-  if (fd < 0) failErrno(errno, "cannot create the picture " + intended);
-  holdTemporary(temporary);
+  // In the current directory, whatever the last name is.
+  ExportFile file(disk, intended, "the picture " + intended, ExportFile::Beside::theName);
+  const HeldTemporary held(file.temporaryName());
 
   // The whole file is gathered and goes out in one write: each write of its
   // own costs a file system such as ext4 about as much as the bytes do, so
   // eight pieces took twice as long as one. Sixty rows at a time, bottom up,
   // are packed straight from the frame buffer and then painted grey (one fill
   // for the sixty, which tells a window once rather than sixty times).
-  std::vector<uint8_t> file = startFile();
+  std::vector<uint8_t> picture = startFile();
   for (int64_t bottom = kScreenHeight - 1; bottom >= 0; bottom -= kRowsPainted) {
     const int64_t top = bottom - kRowsPainted + 1;
-    packRows(screen, bottom, top, file);
+    packRows(screen, bottom, top, picture);
     screen.fillRect(0, top, kScreenWidth - 1, bottom, kGrey);
   }
-  writeAll(fd, file.data(), file.size(), temporary, intended);
-  if (::close(fd) != 0) failWriting(errno, -1, temporary, intended);
+  file.write(std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
+  file.close();
 
   // The picture is complete: from here on a failure leaves it in the
   // temporary file, and says so.
+  const std::string temporary = file.temporaryName();
   for (;;) {
-    const std::string name = number > 0 ? pictureName(number) : lastName();
-    const int e = placeFile(temporary, name, number > 0 ? Replacing::nothing : Replacing::aRegularFile);
-    if (e == 0) {
-      releaseTemporary(temporary);
-      return name;
-    }
+    const std::string name = number > 0 ? pictureName(number) : lastName(disk);
+    const int e = file.placeAs(name, number > 0 ? Replacing::nothing : Replacing::aRegularFile);
+    if (e == 0) return name;
     if (e == EEXIST && number > 0) {  // taken since the directory was read
-      number = firstFreeNumber(number + 1, exports);
+      number = firstFreeNumber(disk, number + 1, exports);
       continue;
     }
-    releaseTemporary(temporary);
+    file.keep();
     if (e == EEXIST)
       fail(kAccessRefused, "cannot save the picture: graph1.bmp to graph999.bmp are all taken, and " + name +
                                " is not a regular file, so it is not written over; the picture is in " + temporary);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk.h"
 #include "raster/frame_buffer.h"
 
 namespace torvane {
@@ -33,22 +34,24 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen);
 // the files `taken` names (the exports, which may not be written yet);
 // when all 999 are taken, the entry of the last one as it is on disk
 // (graph999.bmp, or the same name in other letter case).
-std::string freePictureName(std::span<const std::string> taken = {});
+std::string freePictureName(Disk& disk, std::span<const std::string> taken = {});
 
-// Saves the screen under freePictureName(taken): the viewport becomes the whole
-// screen, rows are read from the bottom up, sixty at a time, and painted
-// light grey once read, so the user sees the progress. The picture is
-// written under a fresh hidden name (".torvane-" and eight letters and
-// digits, ".bmp") and then given its name without replacing anything: a
-// name taken meanwhile passes the picture on to the next free one. Only
+// Saves the screen under freePictureName(taken): the viewport becomes the
+// whole screen, rows are read from the bottom up, sixty at a time, and
+// painted light grey once read, so the user sees the progress. The picture
+// is written as the exports are (save.h), under a fresh hidden name
+// (".graph1.bmp.", eight letters and digits, ".tmp"), and then given its
+// name without replacing anything: a name taken meanwhile passes the
+// picture on to the next free one. Only
 // when all 999 are taken is the last written over, and only when it is a
 // regular file; anything else there is error 75, and the message names the
 // temporary file, which keeps the picture. Returns the name as it is on
 // disk ("graph1.bmp"). A failure throws FatalError (a full disk is 61);
 // a failed write leaves no part of the picture. While the temporary file is
-// not in place it is a cleanup file (signals.h), so that a program ended at
-// once removes it too.
-std::string exportScreen(FrameBuffer& screen, std::span<const std::string> taken = {});
+// not in place it is a cleanup file (NewFile in platform/disk.h), so that a
+// program ended at once removes it too.
+std::string exportScreen(Disk& disk, FrameBuffer& screen,
+                         std::span<const std::string> taken = {});
 
 // The temporary file of a picture being saved, while it is not in place
 // yet; nullptr otherwise. Safe in a signal handler.

@@ -66,8 +66,9 @@ std::string csvExport(const BenchmarkRecord& record) {
   return out;
 }
 
-void writeCsvExport(const BenchmarkRecord& record, const std::string& name, Site where) {
-  saveFile(name, csvExport(record), "the CSV export " + name, where);
+void writeCsvExport(Disk& disk, const BenchmarkRecord& record, const std::string& name,
+                    Site where) {
+  saveFile(disk, name, csvExport(record), "the CSV export " + name, where);
 }
 
 }  // namespace torvane

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "export/record.h"
+#include "platform/disk.h"
 
 namespace torvane {
 
@@ -31,7 +32,7 @@ std::string csvRows(int64_t blockBytes, int64_t command, std::string_view label,
                     std::span<const RunResult> runs, long double counterRate);
 
 // Saves csvExport(record) as the file `name` (save.h).
-void writeCsvExport(const BenchmarkRecord& record, const std::string& name,
+void writeCsvExport(Disk& disk, const BenchmarkRecord& record, const std::string& name,
                     Site where = Site::current());
 
 }  // namespace torvane

@@ -189,8 +189,9 @@ std::string jsonExport(const BenchmarkRecord& record) {
   return text + jsonTail(record, !first);
 }
 
-void writeJsonExport(const BenchmarkRecord& record, const std::string& name, Site where) {
-  saveFile(name, jsonExport(record), "the JSON export " + name, where);
+void writeJsonExport(Disk& disk, const BenchmarkRecord& record, const std::string& name,
+                     Site where) {
+  saveFile(disk, name, jsonExport(record), "the JSON export " + name, where);
 }
 
 }  // namespace torvane

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "export/record.h"
+#include "platform/disk.h"
 
 namespace torvane {
 
@@ -31,7 +32,7 @@ std::string jsonPoint(int64_t blockBytes, int64_t command, std::span<const RunRe
 std::string jsonTail(const BenchmarkRecord& record, bool anyPoint);
 
 // Saves jsonExport(record) as the file `name` (save.h).
-void writeJsonExport(const BenchmarkRecord& record, const std::string& name,
+void writeJsonExport(Disk& disk, const BenchmarkRecord& record, const std::string& name,
                      Site where = Site::current());
 
 }  // namespace torvane

@@ -1,7 +1,7 @@
 #include "export/record.h"
 
 #include "core/text.h"
-#include "platform/files.h"
+#include "core/file_names.h"
 #include "testinput/file_set.h"
 
 namespace torvane {

@@ -7,18 +7,18 @@
 
 namespace torvane {
 
-ExportStreams::ExportStreams(BenchmarkRecord description, const std::string& jsonName,
+ExportStreams::ExportStreams(Disk& disk, BenchmarkRecord description, const std::string& jsonName,
                              const std::string& csvName, Refusal refusal)
-    : description_(std::move(description)), refusal_(std::move(refusal)) {
+    : disk_(disk), description_(std::move(description)), refusal_(std::move(refusal)) {
   description_.blocks.clear();
   json_.name = jsonName;
   csv_.name = csvName;
   if (!jsonName.empty()) {
-    json_.file.emplace(jsonName, "the JSON export " + jsonName);
+    json_.file.emplace(disk_, jsonName, "the JSON export " + jsonName);
     json_.file->write(jsonHead(description_));
   }
   if (!csvName.empty()) {
-    csv_.file.emplace(csvName, "the CSV export " + csvName);
+    csv_.file.emplace(disk_, csvName, "the CSV export " + csvName);
     csv_.file->write(std::string(kCsvHeader) + "\r\n");
   }
 }

@@ -30,7 +30,7 @@ class ExportStreams : public PointSink {
   // written), each with its head: JSON, then CSV. `description` is the
   // record without its runs. A failure throws FatalError and leaves no
   // temporary file.
-  ExportStreams(BenchmarkRecord description, const std::string& jsonName,
+  ExportStreams(Disk& disk, BenchmarkRecord description, const std::string& jsonName,
                 const std::string& csvName, Refusal refusal = {});
 
   // The names of the exports asked for, JSON first.
@@ -62,6 +62,7 @@ class ExportStreams : public PointSink {
     std::optional<ExportFile> file;
     bool anyPoint = false;
   };
+  Disk& disk_;
   BenchmarkRecord description_;
   Refusal refusal_;
   Stream json_{"--export-json", "", std::nullopt};

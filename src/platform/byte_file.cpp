@@ -211,21 +211,27 @@ void ByteFile::close() {
   fd_ = -1;
 }
 
-void joinFiles(std::string_view target, const std::vector<std::string>& sources, Site where) {
+std::vector<int64_t> joinFiles(std::string_view target, const std::vector<std::string>& sources,
+                               Site where) {
   const std::string targetName(target);
   Descriptor out;
   out.fd = createWorkFile(target, where);
+  std::vector<int64_t> lengths;
+  lengths.reserve(sources.size());
   int64_t length = 0;
   for (const std::string& sourceName : sources) {
     Descriptor in;
     struct stat from {};
     openSource(in, sourceName, from, where);
-    length += copyData(in.fd, out.fd, length, from.st_size, Names{sourceName, targetName}, where);
+    lengths.push_back(
+        copyData(in.fd, out.fd, length, from.st_size, Names{sourceName, targetName}, where));
+    length += lengths.back();
     // A hole at the end of a source is written as no data: the length says
     // where the next one starts.
     setLength(out.fd, length, targetName, where);
   }
   closeOrFail(out, targetName, where);
+  return lengths;
 }
 
 void copyPrefix(std::string_view source, std::string_view target, int64_t bytes, Site where) {

@@ -10,14 +10,11 @@
 
 #include "platform/file_failure.h"
 #include "platform/files.h"
+#include "core/file_names.h"
 #include "core/text.h"
 
 namespace torvane {
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && upperCase(a) == upperCase(b);
-}
 
 bool isDirectory(const std::string& path) {
   struct stat st {};
@@ -29,21 +26,6 @@ bool isNormalFile(const std::string& directory, std::string_view name) {
   struct stat st {};
   const std::string path = directory + std::string(name);
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Names in the directory ("" is the current one), sorted by byte value
-// (std::string compares as unsigned bytes). Unreadable: none.
-std::vector<std::string> sortedEntries(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The directory part (ending in "/", or "") as it is on disk: each part as
@@ -62,7 +44,7 @@ std::optional<std::string> resolveDirectory(std::string_view directory) {
     if (!isDirectory(candidate)) {
       if (part == "." || part == "..") return std::nullopt;
       std::optional<std::string> found;
-      for (const std::string& name : sortedEntries(resolved)) {
+      for (const std::string& name : directoryNames(resolved)) {
         if (sameIgnoringCase(name, part) && isDirectory(resolved + name)) {
           found = resolved + name;
           break;
@@ -74,52 +56,6 @@ std::optional<std::string> resolveDirectory(std::string_view directory) {
     resolved = candidate + "/";
   }
   return resolved;
-}
-
-std::vector<std::string> characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = characterLength(text, i);
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-// "*" any run of characters, "?" exactly one; the one-star backtrack is
-// enough, as a later star can always absorb what an earlier one did not.
-bool wildcardMatch(const std::vector<std::string>& mask, const std::vector<std::string>& name) {
-  size_t m = 0, n = 0;
-  size_t starMask = std::string::npos, starName = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && mask[m] == "*") {
-      starMask = m++;
-      starName = n;
-    } else if (m < mask.size() && (mask[m] == "?" || mask[m] == name[n])) {
-      ++m, ++n;
-    } else if (starMask != std::string::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == "*") ++m;
-  return m == mask.size();
-}
-
-// Like "*.*", a mask ending in ".*" also takes names that have no extension
-// at all: "*.*" is every name, "BOOK.*" finds BOOK.
-bool matchesMask(std::string_view mask, std::string_view name) {
-  std::vector<std::string> m = characters(upperCase(mask));
-  const std::vector<std::string> n = characters(upperCase(name));
-  if (wildcardMatch(m, n)) return true;
-  if (m.size() >= 2 && m[m.size() - 1] == "*" && m[m.size() - 2] == "." &&
-      name.find('.') == std::string_view::npos) {
-    m.resize(m.size() - 2);
-    return wildcardMatch(m, n);
-  }
-  return false;
 }
 
 struct Matches {
@@ -136,13 +72,13 @@ Matches matchNormalFiles(std::string_view nameOrMask, bool wildcards) {
   if (!directory) return result;
   result.directory = *directory;
   if (wildcards && isMask(last)) {
-    for (const std::string& name : sortedEntries(*directory)) {
+    for (const std::string& name : directoryNames(*directory)) {
       if (matchesMask(last, name) && isNormalFile(*directory, name)) result.names.push_back(name);
     }
   } else if (isNormalFile(*directory, last)) {
     result.names.emplace_back(last);
   } else {
-    for (const std::string& name : sortedEntries(*directory)) {
+    for (const std::string& name : directoryNames(*directory)) {
       if (sameIgnoringCase(name, last) && isNormalFile(*directory, name)) {
         result.names.push_back(name);
         break;
@@ -154,13 +90,24 @@ Matches matchNormalFiles(std::string_view nameOrMask, bool wildcards) {
 
 }  // namespace
 
-bool isMask(std::string_view nameOrMask) {
-  return nameOrMask.find_first_of("?*") != std::string_view::npos;
+// Sorted by byte value: std::string compares as unsigned bytes.
+std::vector<std::string> directoryNames(std::string_view directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : std::string(directory).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-std::string directoryPart(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+bool sameFile(std::string_view a, std::string_view b) {
+  struct stat sa {}, sb {};
+  return stat(std::string(a).c_str(), &sa) == 0 && stat(std::string(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::vector<std::string> findNormalFiles(std::string_view nameOrMask) {
@@ -188,7 +135,7 @@ std::string resolvePath(std::string_view name) {
   // A new file goes into the directory as found, under its name as written.
   std::string path = *directory + std::string(last);
   if (last.empty() || lstat(path.c_str(), &st) == 0) return path;
-  for (const std::string& entry : sortedEntries(*directory)) {
+  for (const std::string& entry : directoryNames(*directory)) {
     if (sameIgnoringCase(entry, last)) return *directory + entry;
   }
   return path;

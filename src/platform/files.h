@@ -19,14 +19,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/file_names.h"
+#include "core/text_reader.h"
 
 namespace torvane {
-
-// True when the text holds "?" or "*".
-bool isMask(std::string_view nameOrMask);
-
-// The directory part of a path, with its trailing "/" ("" for a bare name).
-std::string directoryPart(std::string_view path);
 
 // Normal files matching a name or mask, as bare names sorted by byte value.
 // Only the last part of the path may hold wildcards; "*" matches any run of
@@ -34,6 +30,14 @@ std::string directoryPart(std::string_view path);
 // in ".*" also takes names without a dot ("*.*" is every name). A missing or
 // unreadable directory matches nothing.
 std::vector<std::string> findNormalFiles(std::string_view nameOrMask);
+
+// The names of all entries of the directory ("" is the current one), of any
+// kind (files, directories, links, dangling or not, FIFOs ...), "." and ".."
+// left out, sorted by byte value. None when the directory cannot be read.
+std::vector<std::string> directoryNames(std::string_view directory);
+
+// True when both paths lead to one existing file (links followed).
+bool sameFile(std::string_view a, std::string_view b);
 
 // First and next normal file matching a name or mask: the bare name, or the
 // empty text when there is none or no more.
@@ -58,47 +62,17 @@ std::string resolvePath(std::string_view name);
 // Deletes every normal file matching the name or mask; error 53 when none.
 void deleteFiles(std::string_view nameOrMask, Site where = Site::current());
 
-// Sequential text reader. A line ends at CR, an LF right after it belongs to
-// the line end, a lone LF is an ordinary character; a Ctrl-Z byte ends the
-// text. A file whose text (the bytes before its first Ctrl-Z) holds no CR at
-// all is a Linux text file: its lines end at LF, and every other rule is the
-// same. The file must exist and be a regular file (anything else is refused,
-// never waited on).
-class TextReader {
- public:
-  explicit TextReader(std::string_view path, Site where = Site::current());
-  ~TextReader();
-  TextReader(const TextReader&) = delete;
-  TextReader& operator=(const TextReader&) = delete;
+// The file's bytes for a TextReader (core/text_reader.h), read as they are
+// asked for. The file must exist and be a regular file (anything else is
+// refused, never waited on).
+std::unique_ptr<ByteSource> openForReading(std::string_view path, Site where = Site::current());
 
-  // No byte left, or Ctrl-Z next.
-  bool atEnd(Site where = Site::current());
-  // The rest of the current line; error 62 at the end of the text.
-  std::string readLine(Site where = Site::current());
-  // A number field: spaces skipped; the text runs to the first space, comma
-  // or CR, tabs and LFs met on the way left out; then spaces, tabs and LFs
-  // are skipped and a comma, or a CR with the LF right after it, is taken.
-  // In a Linux text file the LF is the line end in the CR's place.
-  // Error 62 when the text has ended before the field.
-  std::string readField(Site where = Site::current());
-  void close();
-  const std::string& path() const { return path_; }
-  // The number of the line the next read starts in, counting from 1.
-  int64_t lineNumber() const { return lineEndsTaken_ + 1; }
+// A TextReader of the file (openForReading), its messages naming `path`.
+std::unique_ptr<TextReader> openTextFile(std::string_view path, Site where = Site::current());
 
- private:
-  int peek(Site where);  // next byte, or -1 at the end (Ctrl-Z counts as the end)
-  bool fill(Site where);
-  void takeLineEnd(Site where);  // at a line end: past it
-
-  std::string path_;
-  int fd_ = -1;
-  std::string buffer_;
-  size_t at_ = 0;
-  bool ended_ = false;
-  char lineEnd_ = '\r';  // '\n' in a Linux text file
-  int64_t lineEndsTaken_ = 0;
-};
+// The length of a regular file (or a link to one), opened read-only and
+// never waited on; what refuses openForReading refuses it.
+int64_t fileLength(std::string_view path, Site where = Site::current());
 
 // Text writer: created or emptied; line ends are CR LF.
 class TextWriter {
@@ -152,8 +126,9 @@ class ByteFile {
 // written anew (createWorkFile). Each source is taken at the length it has
 // when its turn comes. Holes stay holes: a sparse source costs its data, not
 // its length.
-void joinFiles(std::string_view target, const std::vector<std::string>& sources,
-               Site where = Site::current());
+// Returns each source's length as it was joined.
+std::vector<int64_t> joinFiles(std::string_view target, const std::vector<std::string>& sources,
+                               Site where = Site::current());
 
 // Writes the work file `target` anew (createWorkFile) with the first `bytes`
 // bytes of `source`, its length exactly `bytes`: past the end of the source

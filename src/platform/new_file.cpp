@@ -1,6 +1,5 @@
 #include "platform/new_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -10,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 namespace torvane {
 
@@ -51,17 +49,6 @@ int renameIfFree(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::vector<std::string> currentDirectoryNames() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  closedir(dir);
-  return names;
-}
-
 int createUniqueFile(std::string_view prefix, std::string_view suffix, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = std::string(prefix) + randomPart() + std::string(suffix);
@@ -72,6 +59,14 @@ int createUniqueFile(std::string_view prefix, std::string_view suffix, std::stri
 }
 
 int placeFile(const std::string& from, const std::string& to, Replacing replacing) {
+  if (replacing == Replacing::whatIsThere) {
+    // The permission bits of the file replaced, which may be private.
+    struct stat replaced{};
+    if (stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        chmod(from.c_str(), replaced.st_mode & 07777) != 0)
+      return errno;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
   if (replacing == Replacing::aRegularFile) {
     struct stat st{};
     if (lstat(to.c_str(), &st) == 0) {

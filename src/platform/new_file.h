@@ -5,14 +5,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/disk.h"  // Replacing
 
 namespace torvane {
-
-// The names of all entries in the current directory, of any kind (files,
-// directories, links, dangling or not, FIFOs ...), "." and ".." left out, in
-// no order. None when the directory cannot be read.
-std::vector<std::string> currentDirectoryNames();
 
 // Creates a new, empty file "<prefix><eight random letters and digits>
 // <suffix>" in the current directory: exclusively (never an entry that is
@@ -20,19 +16,15 @@ std::vector<std::string> currentDirectoryNames();
 // Returns its descriptor and sets `name`, or -1 with errno set.
 int createUniqueFile(std::string_view prefix, std::string_view suffix, std::string& name);
 
-enum class Replacing {
-  nothing,        // `to` must be free
-  aRegularFile,   // `to` may also be a regular file (not a link to one), which is replaced
-};
-
 // Gives the file `from` the name `to` if nothing is under `to`, or, as
-// `replacing` allows, a regular file. Returns 0, EEXIST when `to` is taken by
-// an entry it may not replace, or the errno of another failure. Where the
-// file system refuses to rename without replacing (EINVAL), `to` becomes a
-// second hard link of the file and `from` is removed, which fails on a taken
-// name just the same; where it has no hard links either, `to` is looked up
-// and, when free, renamed to (another program could take the name between
-// the two).
+// `replacing` allows, a regular file, or whatever is there (a plain rename; a
+// regular file replaced gives `from` its permission bits first). Returns 0,
+// EEXIST when `to` is taken by an entry it may not replace, or the errno of
+// another failure. Where the file system refuses to rename without replacing
+// (EINVAL), `to` becomes a second hard link of the file and `from` is
+// removed, which fails on a taken name just the same; where it has no hard
+// links either, `to` is looked up and, when free, renamed to (another program
+// could take the name between the two).
 int placeFile(const std::string& from, const std::string& to, Replacing replacing);
 
 }  // namespace torvane

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <thread>
 
+#include "core/sweep_signals.h"
+
 namespace torvane {
 
 void installInterruptHandling();
@@ -89,6 +91,16 @@ void removeCleanupFiles();
 // was installed: a run timed across a stop holds the stop, and one timed
 // across a change of this count is run again.
 int timesContinued();
+
+// The sweep's view of the above.
+class SystemSweepSignals : public SweepSignals {
+ public:
+  void enterSweep() override { setSweepInterruptMode(true); }
+  void leaveSweep() override { setSweepInterruptMode(false); }
+  bool interruptRequested() override { return torvane::interruptRequested(); }
+  int endingSignal() override { return endingSignalNumber(); }
+  int timesContinued() override { return torvane::timesContinued(); }
+};
 
 // A thread that takes no signal: they all belong to the main thread, whose
 // handlers act on them. Threads it starts in turn take none either.

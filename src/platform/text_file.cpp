@@ -1,5 +1,5 @@
-// Sequential text files: the reader with the CR / LF / Ctrl-Z rules and the
-// CR LF writer.
+// Text files: the source of bytes that a TextReader reads, and the CR LF
+// writer.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,143 +14,70 @@
 namespace torvane {
 namespace {
 
-// Reads and writes go in pieces of this size, so a file of any length, or a
-// single line of many megabytes, never has to be held whole.
+// Writes go in pieces of this size, so a file of any length never has to
+// be held whole.
 constexpr size_t kChunkBytes = 64 * 1024;
-constexpr char kCtrlZ = 0x1A;
 
-// Whether the text, the bytes before the first Ctrl-Z, holds a CR. Read with
-// pread, so the reader's position stays at the start.
-bool textHoldsCr(int fd, const std::string& path, Site where) {
-  std::string piece(kChunkBytes, '\0');
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(fd, piece.data(), piece.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failOnFile(errno, path, "cannot read " + path, where);
-    if (got == 0) return false;
-    const size_t stop = std::string_view(piece.data(), static_cast<size_t>(got))
-                            .find_first_of(std::string_view("\r\x1A", 2));
-    if (stop != std::string_view::npos) return piece[stop] == '\r';
-    at += got;
+// A regular file read by position; the descriptor is closed with it.
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  size_t readAt(int64_t at, char* into, size_t n, Site where) override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, into, n, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failOnFile(errno, path_, "cannot read " + path_, where);
+      return static_cast<size_t>(got);
+    }
   }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// The opened regular file, or a failure naming `path` as written.
+int openRegular(std::string_view path, Site where) {
+  const std::string opened = resolvePath(path);
+  const std::string what = "cannot open " + std::string(path) + " for reading";
+  const int fd = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) failOnFile(errno, opened, what, where);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    failOnFile(e, opened, what, where);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
+    fail(kAccessRefused, what + ": " + nonRegularKind(st.st_mode), where);
+  }
+  return fd;
 }
 
 }  // namespace
 
-TextReader::TextReader(std::string_view path, Site where) : path_(path) {
-  const std::string opened = resolvePath(path);
-  fd_ = ::open(opened.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) failOnFile(errno, opened, "cannot open " + path_ + " for reading", where);
+std::unique_ptr<ByteSource> openForReading(std::string_view path, Site where) {
+  return std::make_unique<FileSource>(openRegular(path, where), std::string(path));
+}
+
+std::unique_ptr<TextReader> openTextFile(std::string_view path, Site where) {
+  return std::make_unique<TextReader>(openForReading(path, where), std::string(path), where);
+}
+
+int64_t fileLength(std::string_view path, Site where) {
+  const int fd = openRegular(path, where);
   struct stat st {};
-  if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    const std::string what = "cannot open " + path_ + " for reading";
-    if (S_ISDIR(st.st_mode)) failOnFile(EISDIR, opened, what, where);
-    fail(kAccessRefused, what + ": " + nonRegularKind(st.st_mode), where);
-  }
-  try {
-    if (!textHoldsCr(fd_, path_, where)) lineEnd_ = '\n';
-  } catch (...) {
-    close();
-    throw;
-  }
-}
-
-TextReader::~TextReader() { close(); }
-
-bool TextReader::fill(Site where) {
-  buffer_.resize(kChunkBytes);
-  at_ = 0;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    const int e = errno;
-    buffer_.clear();
-    failOnFile(e, path_, "cannot read " + path_, where);
-  }
-  buffer_.resize(static_cast<size_t>(got));
-  return got > 0;
-}
-
-int TextReader::peek(Site where) {
-  if (ended_) return -1;
-  if (at_ >= buffer_.size() && !fill(where)) {
-    ended_ = true;
-    return -1;
-  }
-  if (buffer_[at_] == kCtrlZ) {
-    ended_ = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(buffer_[at_]);
-}
-
-bool TextReader::atEnd(Site where) { return peek(where) < 0; }
-
-void TextReader::takeLineEnd(Site where) {
-  ++at_;
-  ++lineEndsTaken_;
-  if (lineEnd_ == '\r' && peek(where) == '\n') ++at_;
-}
-
-std::string TextReader::readLine(Site where) {
-  if (peek(where) < 0) fail(kInputPastEnd, "input past end of " + path_, where);
-  const char stops[] = {lineEnd_, kCtrlZ};
-  std::string line;
-  while (true) {
-    if (at_ >= buffer_.size() && !fill(where)) {
-      ended_ = true;
-      break;
-    }
-    const size_t stop = buffer_.find_first_of(std::string_view(stops, 2), at_);
-    if (stop == std::string::npos) {
-      line.append(buffer_, at_);
-      at_ = buffer_.size();
-      continue;
-    }
-    line.append(buffer_, at_, stop - at_);
-    at_ = stop;
-    if (buffer_[at_] == kCtrlZ) {
-      ended_ = true;
-      break;
-    }
-    takeLineEnd(where);
-    break;
-  }
-  return line;
-}
-
-// A CR after the field is taken even without an LF after it: were it left,
-// every later field would be an empty one in front of it.
-std::string TextReader::readField(Site where) {
-  // In a Linux text file an LF is the line end, never a character to skip.
-  const bool skipsLf = lineEnd_ == '\r';
-  int c;
-  while ((c = peek(where)) == ' ') ++at_;
-  if (c < 0) fail(kInputPastEnd, "input past end of " + path_, where);
-  std::string text;
-  while ((c = peek(where)) >= 0 && c != ' ' && c != ',' && c != lineEnd_) {
-    if (c != '\t' && c != '\n') text += static_cast<char>(c);
-    ++at_;
-  }
-  while ((c = peek(where)) == ' ' || c == '\t' || (c == '\n' && skipsLf)) ++at_;
-  if (c == ',') {
-    ++at_;
-  } else if (c == lineEnd_) {
-    takeLineEnd(where);
-  }
-  return text;
-}
-
-void TextReader::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  buffer_.clear();
-  at_ = 0;
-  ended_ = true;
+  const int status = fstat(fd, &st);
+  const int e = errno;
+  ::close(fd);
+  if (status != 0) failOnFile(e, path, "cannot take the length of " + std::string(path), where);
+  return static_cast<int64_t>(st.st_size);
 }
 
 TextWriter::TextWriter(std::string_view path, Site where) : path_(path) {

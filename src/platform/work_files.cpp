@@ -1,6 +1,5 @@
 #include "platform/work_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +56,8 @@ bool statFollowing(const std::string& name, struct stat& st, Site where) {
   failOnFile(errno, name, "cannot open " + name, where);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool leadsToCurrentDirectory(const std::string& directory) {
-  if (directory.empty()) return true;
-  struct stat here {}, there {};
-  return stat(".", &here) == 0 && stat(directory.c_str(), &there) == 0 && sameFile(here, there);
+  return directory.empty() || sameFile(directory, ".");
 }
 
 }  // namespace
@@ -142,19 +135,6 @@ void removeWorkFile(std::string_view name, Site where) {
     failOnFile(errno, path, "cannot delete " + path, where);
 }
 
-void removeWorkFiles(std::string_view keep, Site where) {
-  std::optional<FatalError> first;
-  for (std::string_view name : kWorkFileNames) {
-    if (name == keep) continue;
-    try {
-      removeWorkFile(name, where);
-    } catch (const FatalError& e) {
-      if (!first) first = e;
-    }
-  }
-  if (first) throw *first;
-}
-
 std::optional<std::string_view> workFileNamedBy(std::string_view path) {
   const std::string text(path);
   const std::string directory = directoryPart(text);
@@ -163,34 +143,15 @@ std::optional<std::string_view> workFileNamedBy(std::string_view path) {
     for (std::string_view name : kWorkFileNames)
       if (last == name) return name;
   }
-  struct stat target {};
-  if (stat(text.c_str(), &target) != 0) return std::nullopt;
+  // A work file is one only as a regular file under its own name, not as a
+  // link there.
   for (std::string_view name : kWorkFileNames) {
     struct stat st {};
-    if (lstat(std::string(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, target))
+    if (lstat(std::string(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        sameFile(name, text))
       return name;
   }
   return std::nullopt;
-}
-
-std::vector<std::string> workFileLookAlikes() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
-    if (!lookAlikeOf(entry->d_name).empty()) names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void reportNewLookAlikes(Console& console, const std::vector<std::string>& before) {
-  for (const std::string& name : workFileLookAlikes()) {
-    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
-    console.print(lookAlikeMessage(name));
-    console.lineEnd();
-  }
 }
 
 }  // namespace torvane

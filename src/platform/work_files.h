@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console.h"
 #include "core/error.h"
 
 namespace torvane {
@@ -51,22 +50,10 @@ std::optional<std::string> readWorkFile(std::string_view name, int64_t maxBytes,
 // nothing there is no error, and anything else there is left alone.
 void removeWorkFile(std::string_view name, Site where = Site::current());
 
-// Removes every work file that exists, in the order of kWorkFileNames, all
-// but `keep`. A failure is reported after the others have been removed.
-void removeWorkFiles(std::string_view keep = {}, Site where = Site::current());
-
 // The work file that `path` names: one whose directory part leads to the
 // current directory and whose last part is exactly a work file's name (it
 // need not exist), or an existing file that is a work file of the current
 // directory under another name (a link, another path). Nothing otherwise.
 std::optional<std::string_view> workFileNamedBy(std::string_view path);
-
-// The look-alikes of TORVANE.OUT and TORVANE.TIM (lookAlikeOf) in the current
-// directory, sorted: one reading of the directory.
-std::vector<std::string> workFileLookAlikes();
-
-// Reads the directory again and prints lookAlikeMessage, one line each, for
-// every look-alike that was not among `before`.
-void reportNewLookAlikes(Console& console, const std::vector<std::string>& before);
 
 }  // namespace torvane

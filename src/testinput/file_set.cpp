@@ -1,9 +1,8 @@
 #include "testinput/file_set.h"
 
+#include "core/file_names.h"
 #include "core/text.h"
 #include "core/work_files.h"
-#include "platform/work_files.h"
-#include "platform/signals.h"
 
 namespace torvane {
 
@@ -14,28 +13,28 @@ namespace {
 // input into its own joining, or the stripped configuration and an old list
 // in as test files, so a mask never finds them in the current directory. A
 // user's file whose name differs only in case is an ordinary test file.
-std::vector<std::string> matchingFiles(const std::string& testSpecification) {
-  std::vector<std::string> names = findNormalFiles(testSpecification);
+std::vector<std::string> matchingFiles(Disk& disk, const std::string& testSpecification) {
+  std::vector<std::string> names = disk.findNormalFiles(testSpecification);
   if (!isMask(testSpecification)) return names;
   const std::string directory = directoryPart(testSpecification);
   std::erase_if(names, [&](const std::string& name) {
-    return isWorkFileName(name) && workFileNamedBy(directory + name);
+    return isWorkFileName(name) && disk.workFileNamedBy(directory + name);
   });
   return names;
 }
 
 }  // namespace
 
-bool isRunsOwnInput(const FileSet& set, std::string_view workFile) {
-  return !isMask(set.testSpecification) && workFileNamedBy(set.testInputPath) == workFile;
+bool isRunsOwnInput(Disk& disk, const FileSet& set, std::string_view workFile) {
+  return !isMask(set.testSpecification) && disk.workFileNamedBy(set.testInputPath) == workFile;
 }
 
-FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
+FileSet prepareTestFileSet(Disk& disk, TextReader& stripped, Console& console) {
   FileSet set;
   set.testSpecification = stripped.readLine();
   const std::string& testSpecification = set.testSpecification;
 
-  const std::vector<std::string> names = matchingFiles(testSpecification);
+  const std::vector<std::string> names = matchingFiles(disk, testSpecification);
   if (names.empty()) {
     endEarly(console, {"Cannot open test file specified in config: " + upperCase(testSpecification)});
   }
@@ -54,29 +53,28 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   // test input would destroy it as the single test file. A TORVANE.INP kept
   // from an earlier run is only read, and stays.
   if (!isMask(testSpecification)) {
-    const std::optional<std::string_view> work = workFileNamedBy(paths.front());
+    const std::optional<std::string_view> work = disk.workFileNamedBy(paths.front());
     if (work && *work != kCombinedName) {
       endEarly(console, {"Cannot use " + testSpecification +
                          " as the test file: it is a work file that the run writes over. Sorry."});
     }
   }
 
-  addCleanupFile(kListName);  // the run's own from here on
-  TextWriter list = TextWriter::forWorkFile(kListName);
-  for (const std::string& path : paths) {
-    list.write(path);
-    list.lineEnd();
-  }
-  list.close();
+  disk.claimWorkFile(kListName);  // the run's own from here on
+  std::string list;
+  for (const std::string& path : paths) list += path + "\r\n";
+  disk.writeWorkFile(kListName, list);
 
+  std::vector<int64_t> lengths;
   if (isMask(testSpecification)) {
     console.print("Combining files by specified mask into single file ");
     console.lineEnd();
-    addCleanupFile(kCombinedName);  // the run's own from here on
-    joinFiles(kCombinedName, paths);
+    disk.claimWorkFile(kCombinedName);  // the run's own from here on
+    lengths = disk.joinFiles(kCombinedName, paths);
     set.testInputPath = std::string(kCombinedName);
   } else {
     set.testInputPath = paths.front();
+    lengths.push_back(disk.fileLength(paths.front()));
   }
 
   set.fileCount = static_cast<int64_t>(names.size());
@@ -84,13 +82,9 @@ FileSet prepareTestFileSet(TextReader& stripped, Console& console) {
   set.fileNames.emplace_back();
   set.fileStarts.reserve(names.size() + 1);
   int64_t total = 0;
-  for (const std::string& path : paths) {
+  for (const int64_t length : lengths) {
     set.fileStarts.push_back(total);
-    // A file that vanished since the search is created empty by the open and
-    // counts 0 bytes.
-    ByteFile file(path);
-    total += file.length();
-    file.close();
+    total += length;
   }
   set.fileStarts.push_back(total);
   return set;

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "core/console.h"
+#include "core/text_reader.h"
+#include "platform/disk.h"
 
 namespace torvane {
 
@@ -19,23 +20,25 @@ struct FileSet {
   std::string testInputPath;
   int64_t fileCount = 0;
   std::vector<std::string> fileNames;  // fileCount + 1 entries, the last empty
-  std::vector<int64_t> fileStarts;     // fileCount + 1 entries, the last the total
+  // fileCount + 1 entries, the last the total: the test input's length.
+  std::vector<int64_t> fileStarts;
 };
 
 // Reads the test specification from the stripped configuration (its first
 // line; the reader stays open for the settings), prints "Test File(s): ",
 // joins a mask's files into TORVANE.INP, writes TORVANE.LST and measures the
-// files. A mask in the current directory never takes in a work file. With
+// files: each once, as it is joined, or the single test file opened
+// read-only. A mask in the current directory never takes in a work file. With
 // no matching file it prints "Cannot open test file specified
 // in config: " and the test specification, and throws ProgramEnd{1}; so it
 // does, after "Cannot use ... as the test file", for a single test file that
 // is a work file the run writes.
-FileSet prepareTestFileSet(TextReader& stripped, Console& console);
+FileSet prepareTestFileSet(Disk& disk, TextReader& stripped, Console& console);
 
 // True when the single test file of the set is the work file of that name
 // in the current directory, by its exact name or as the same file (a
 // TORVANE.INP kept from an earlier run): the user's input, which the end of
 // the run must not remove.
-bool isRunsOwnInput(const FileSet& set, std::string_view workFile);
+bool isRunsOwnInput(Disk& disk, const FileSet& set, std::string_view workFile);
 
 }  // namespace torvane

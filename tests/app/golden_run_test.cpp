@@ -19,6 +19,7 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
@@ -170,11 +171,12 @@ struct StepPlayer {
   double secondsPerMB;
   SteppedTime& time;
   FakeMemoryProbe& probe;
+  testing::FakeDisk& disk;
   int probeRuns = 0;
   int64_t peak = 0;
 
   StepOutcome operator()(const std::string& step) {
-    const int64_t blockBytes = static_cast<int64_t>(std::filesystem::file_size("TORVANE.TST"));
+    const int64_t blockBytes = disk.entryAt("TORVANE.TST").length;
     const uint64_t h = fnv1a(step);
     const int64_t ticks =
         std::llround(kRate * secondsPerMB * blockBytes / (1 << 20) * (1 + h % 4) / 4);
@@ -182,12 +184,12 @@ struct StepPlayer {
     if (step.find(">TORVANE.OUT") != std::string::npos) {
       const int64_t length =
           blockBytes * static_cast<int64_t>(25 + h % 50) / 100 + static_cast<int64_t>(h % 101);
-      testing::writeFile("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
+      disk.write("TORVANE.OUT", std::string(static_cast<size_t>(length), 'z'));
     }
     if (step.rfind("torvane-tick ", 0) == 0) {
       std::string report(8, '\0');
       for (int i = 0; i < 8; ++i) report[i] = static_cast<char>((ticks * 7 / 10) >> (8 * i));
-      testing::writeFile("TORVANE.TIM", report);
+      disk.write("TORVANE.TIM", report);
     }
     StepOutcome outcome;
     outcome.maxRssBytes = (512 << 10) + blockBytes * static_cast<int64_t>(1 + h % 8);
@@ -207,13 +209,12 @@ struct StepPlayer {
 TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // Every file is on the disk in memory; the directory stays empty.
     ScopedTempDir dir;
-    for (const Fixture& f : c.files) {
-      const std::filesystem::path folder = std::filesystem::path(f.path).parent_path();
-      if (!folder.empty()) std::filesystem::create_directories(folder);
-      testing::writeFile(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
-    }
-    testing::writeFile(c.name + ".cfg", configuration(c));
+    testing::FakeDisk disk;
+    for (const Fixture& f : c.files)
+      disk.write(f.path, testing::pseudoRandom(f.bytes, static_cast<unsigned>(f.bytes)));
+    disk.write(c.name + ".cfg", configuration(c));
 
     // The text screen as the terminal on standard output gets it.
     char* buffer = nullptr;
@@ -228,8 +229,9 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     FakeMemoryProbe probe;
     probe.available = kAvailableBytes / 4;
     FakeShell shell;
-    shell.behaviour = StepPlayer{c.secondsPerMB, time, probe};
+    shell.behaviour = StepPlayer{c.secondsPerMB, time, probe, disk};
     Platform platform{display, keyboard, shell, probe, time};
+    platform.disk = &disk;
 
     Options options;
     options.commandTail = c.name + ".cfg";
@@ -239,7 +241,7 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     std::free(buffer);
 
     // In hexadecimal, as the table holds them.
-    const std::string picture = testing::readFile("graph1.bmp");
+    const std::string picture = disk.read("graph1.bmp");
     if (fnv1a(picture) != c.pictureSum || fnv1a(screen) != c.textSum) {
       const std::string kept = std::string(TORVANE_BINARY_DIR) + "/golden-" + c.name;
       testing::writeFile(kept + ".bmp", picture);
@@ -253,6 +255,7 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     const auto& pixels = display.screen().pixels();
     EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 7; }))
         << "the frame buffer is not all grey after the save";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file went to the real disk";
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 #include "core/error.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
 #include "testinput/file_set.h"
@@ -319,10 +320,9 @@ TEST(ExportFiles, TheTwoExportsMustBeTwoFiles) {
 }
 
 TEST(ExportFiles, OneThatIsATestFileIsRefusedOnceTheSetIsKnown) {
-  ScopedTempDir dir;
-  mkdir("data", 0755);
-  writeFile("data/a.txt", "aaaa");
-  writeFile("data/b.txt", "bb");
+  testing::FakeDisk disk;
+  disk.write("data/a.txt", "aaaa");
+  disk.write("data/b.txt", "bb");
   FileSet files;
   files.testSpecification = "data/*.txt";
   files.testInputPath = "TORVANE.INP";
@@ -333,7 +333,7 @@ TEST(ExportFiles, OneThatIsATestFileIsRefusedOnceTheSetIsKnown) {
   options.exportJson = "out.json";
   options.exportCsv = "./data/../data/b.txt";
   try {
-    refuseExportsOverTestFiles(options, files);
+    refuseExportsOverTestFiles(disk, options, files);
     ADD_FAILURE() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.number, kAccessRefused);
@@ -342,7 +342,7 @@ TEST(ExportFiles, OneThatIsATestFileIsRefusedOnceTheSetIsKnown) {
               "which the export would write over");
   }
   options.exportCsv = "data/c.txt";
-  EXPECT_NO_THROW(refuseExportsOverTestFiles(options, files));
+  EXPECT_NO_THROW(refuseExportsOverTestFiles(disk, options, files));
 }
 
 // The program as a user meets it.

@@ -12,8 +12,8 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "platform/folder_lock.h"
 #include "platform/signals.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 #include "support/run_program.h"
 #include "support/whole_run.h"
@@ -328,6 +328,10 @@ TEST(RunSequence, AQuotedSemicolonStaysInItsStep) {
   EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
 }
 
+// Where a run in this process keeps its files: in a temporary directory, or
+// on a disk in memory, where the file system is not what a case tests.
+enum class RunFiles { onTheDisk, inMemory };
+
 // The run sequence in this process, with the fake shell, keyboard, clock and
 // probe: the configuration's lines are written as run.cfg.
 template <typename TextConsole = testing::CaptureConsole>
@@ -339,20 +343,25 @@ struct FakePlatformRun {
   testing::FakeShell shell;
   testing::FakeMemoryProbe probe;
   testing::FakeTimeSource time;
+  testing::FakeDisk disk;
   Platform platform{display, keyboard, shell, probe, time};
 
-  FakePlatformRun() {
+  explicit FakePlatformRun(RunFiles files = RunFiles::onTheDisk) {
     keyboard.isPresent = false;  // the closing wait for a key ends at once
     time.ticksPerRead = 3'000'000;  // a rate of 1 MHz: the counter's two readings lie 3 s apart
     time.secondsPerRead = 1;
     probe.available = 1 << 20;
+    if (files == RunFiles::inMemory) platform.disk = &disk;
   }
   int run(const std::vector<std::string>& config, Options options = {}) {
     return run(config, platform, std::move(options));
   }
   // With a platform of the test's own, built on these fakes.
   int run(const std::vector<std::string>& config, Platform& on, Options options = {}) {
-    writeFile("run.cfg", crlf(config));
+    if (on.disk == &disk)
+      disk.write("run.cfg", crlf(config));
+    else
+      writeFile("run.cfg", crlf(config));
     options.commandTail = "run.cfg";
     return runTorvane(options, on);
   }
@@ -366,8 +375,8 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun)
     int probeRuns;
   } cases[] = {{"0", 0}, {"40", 2}};
   for (const Case& c : cases) {
-    FakePlatformRun fake;
-    writeFile("in.bin", std::string(8192, 'q'));
+    FakePlatformRun fake{RunFiles::inMemory};
+    fake.disk.write("in.bin", std::string(8192, 'q'));
     // Block sizes of 4 and 8 KB, two command lines.
     EXPECT_EQ(fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", c.strip, "x", "y"}), 0);
     EXPECT_EQ(fake.shell.calls.size(), 4u);
@@ -379,8 +388,8 @@ TEST(RunSequence, MemoryBaselineIsTakenOnlyWithAStripAndTheProbeNeverRunsPerRun)
 // size is refused when the configuration is read: no step runs and no chart
 // is set up.
 TEST(RunSequence, AStepTooLongToRunIsRefusedBeforeTheChart) {
-  FakePlatformRun fake;
-  writeFile("in.bin", std::string(8192, 'q'));
+  FakePlatformRun fake{RunFiles::inMemory};
+  fake.disk.write("in.bin", std::string(8192, 'q'));
   // Fits at block sizes up to 999K, one byte too long at 1000K.
   const std::string step = std::string(kMaxCommandLineBytes - 3, 'x') + "%KBlkSize%";
   const FatalError e = testing::failureOf(
@@ -398,8 +407,8 @@ TEST(RunSequence, AStepTooLongToRunIsRefusedBeforeTheChart) {
 
 // Once, naming the test input as the configuration gives it.
 TEST(RunSequence, EmptyTestInputIsToldOnceOnStandardError) {
-  FakePlatformRun fake;
-  writeFile("in.bin", "");
+  FakePlatformRun fake{RunFiles::inMemory};
+  fake.disk.write("in.bin", "");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(fake.run({"in.bin", "64", "1", "0", "FileSize", "4", "100", "0", "x"}), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -485,11 +494,12 @@ TEST(RunSequence, TheClosingLinesSayHowTheSweepEndedEarly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    FakePlatformRun fake;
+    FakePlatformRun fake{RunFiles::inMemory};
     KeyAtPoll keyboard(c.keyAt, c.key);
     Platform platform{fake.display, keyboard, fake.shell, fake.probe, fake.time};
+    platform.disk = &fake.disk;
     fake.shell.outcome.exitStatus = 1;  // every run fails: the failure list comes first
-    writeFile("in.bin", std::string(40 * 1024, 'q'));
+    fake.disk.write("in.bin", std::string(40 * 1024, 'q'));
     const int status =
         fake.run({"in.bin", "64", "1", c.startKB, "FileSize", c.stepKB, "100", "0", "x"}, platform);
     EXPECT_EQ(status, c.keyAt == 0 ? 0 : kFailingStepStatus);
@@ -500,7 +510,7 @@ TEST(RunSequence, TheClosingLinesSayHowTheSweepEndedEarly) {
       ASSERT_GE(lines.size(), 2u);
       EXPECT_EQ(lines[lines.size() - 2].rfind("The chart shows these runs", 0), 0u) << fake.console.text;
     }
-    EXPECT_TRUE(fileExists("graph1.bmp"));
+    EXPECT_TRUE(fake.disk.exists("graph1.bmp"));
   }
 }
 
@@ -511,7 +521,7 @@ TEST(RunSequence, AnEmptyConfigurationIsError62NamingTheTestInput) {
   for (const std::vector<std::string>& config :
        {std::vector<std::string>{}, std::vector<std::string>{"# only a comment", "", "   "}}) {
     SCOPED_TRACE(config.size());
-    FakePlatformRun fake;
+    FakePlatformRun fake{RunFiles::inMemory};
     const FatalError e = testing::failureOf([&] { fake.run(config); });
     EXPECT_EQ(e.number, kInputPastEnd);
     EXPECT_EQ(e.reason,
@@ -525,10 +535,10 @@ TEST(RunSequence, AnEmptyConfigurationIsError62NamingTheTestInput) {
 // one that finds it taken ends at once (no calibration, nothing written)
 // with status 1; a file system that takes no lock lets the run go on and is
 // told on standard error.
-class FakeFolderLock : public FolderLock {
+class FolderAnswering : public SystemDisk {
  public:
-  explicit FakeFolderLock(FolderHold::State state) { answer.state = state; }
-  FolderHold hold() override {
+  explicit FolderAnswering(FolderHold::State state) { answer.state = state; }
+  FolderHold lockFolder() override {
     ++holds;
     return answer;
   }
@@ -538,8 +548,8 @@ class FakeFolderLock : public FolderLock {
 
 TEST(RunSequence, ARunThatFindsItsFolderTakenEndsAtOnce) {
   FakePlatformRun fake;
-  FakeFolderLock lock(FolderHold::State::taken);
-  fake.platform.folder = &lock;
+  FolderAnswering disk(FolderHold::State::taken);
+  fake.platform.disk = &disk;
   writeFile("in.bin", std::string(8192, 'q'));
   try {
     fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
@@ -556,18 +566,38 @@ TEST(RunSequence, ARunThatFindsItsFolderTakenEndsAtOnce) {
 
 TEST(RunSequence, AFolderThatTakesNoLockIsToldAndTheRunGoesOn) {
   FakePlatformRun fake;
-  FakeFolderLock lock(FolderHold::State::refused);
-  fake.platform.folder = &lock;
+  FolderAnswering disk(FolderHold::State::refused);
+  fake.platform.disk = &disk;
   writeFile("in.bin", std::string(8192, 'q'));
   ::testing::internal::CaptureStderr();
   const int status = fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "x"});
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(lock.holds, 1);
+  EXPECT_EQ(disk.holds, 1);
   EXPECT_EQ(err,
             "torvane: this folder (/some/dir) cannot be held for the run (Operation not "
             "supported): another torvane started in it meanwhile would share its work files.\n");
   EXPECT_EQ(fake.shell.calls.size(), 2u);
+}
+
+// The look-alikes of the files a step leaves: those there before the run are
+// not told again.
+TEST(RunSequence, LookAlikesThatAStepLeft) {
+  testing::FakeDisk disk;
+  disk.write("Torvane.Tim", "there before");
+  disk.write("torvane.tst", "no step's file");
+  const std::vector<std::string> before = workFileLookAlikes(disk);
+  EXPECT_EQ(before, std::vector<std::string>{"Torvane.Tim"});
+  disk.write("torvane.out", "x");
+  disk.write("TORVANE.OUT", "x");
+  disk.write("torvane.tim", "x");
+  testing::CaptureConsole console;
+  reportNewLookAlikes(disk, console, before);
+  EXPECT_EQ(console.text,
+            "A step left torvane.out, not TORVANE.OUT: names are exact, so that file was not "
+            "read.\n"
+            "A step left torvane.tim, not TORVANE.TIM: names are exact, so that file was not "
+            "read.\n");
 }
 
 // The names in the current directory that start with ".": temporary files.

@@ -1,5 +1,5 @@
-// A sweep over a real test input in a temporary directory, with the fake
-// shell, keyboard and clock, drawing on a real frame buffer.
+// A sweep over a test input on a disk in memory, with the fake shell,
+// keyboard and clock, drawing on a real frame buffer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "platform/display.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -50,7 +51,7 @@ class BenchTest : public ::testing::Test {
   BenchTest() : display(console), clock(time) {
     std::string input(kInputSize, '\0');
     for (int64_t i = 0; i < kInputSize; ++i) input[i] = static_cast<char>('a' + i % 26);
-    writeFile("input.bin", input);
+    disk.write("input.bin", input);
     files.testInputPath = "input.bin";
     files.fileCount = 1;
 
@@ -100,7 +101,7 @@ class BenchTest : public ::testing::Test {
   SweepResult sweep() {
     geometry.pxPerSecond = settings.pxPerSecond;
     plotter.emplace(display.screen(), geometry, table, clock.counterRate());
-    SweepServices services{keyboard, shell, clock, *plotter, collector};
+    SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector};
     return runBenchmark(settings, table, files, geometry, services, counts);
   }
 
@@ -117,11 +118,12 @@ class BenchTest : public ::testing::Test {
     return display.screen().at(x, y + geometry.memStripHeight);
   }
 
-  ScopedTempDir dir;
+  FakeDisk disk;
   CaptureConsole console;
   Display display;
   FakeKeyboard keyboard;
   FakeShell shell;
+  FakeSweepSignals signals;
   FakeTimeSource time;
   CycleClock clock;
   std::optional<Plotter> plotter;

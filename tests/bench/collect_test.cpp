@@ -25,12 +25,12 @@ class CollectTest : public BenchTest {
     step.maxRssBytes = 4 * (geometry.memBaseline - memAfter);
     const int64_t blockBytes = (blockX * kInputSize + 638) / 639;
     const long double readings[] = {0, seconds};
-    plotter->plot(collectRun(j, blockBytes, readings, std::span<const StepOutcome>(&step, 1)));
+    plotter->plot(collectRun(disk, j, blockBytes, readings, std::span<const StepOutcome>(&step, 1)));
   }
 };
 
 TEST_F(CollectTest, MeasuredTimeAndOutputSizeExtendTheCurves) {
-  writeFile(kOutputFileName, std::string(16384, 'z'));
+  disk.write(kOutputFileName, std::string(16384, 'z'));
   collect(0, 200, 1.25L);
   const int64_t timeY = geometry.yForTime(1.25L);
   const int64_t sizeY = geometry.yForSize(16384);
@@ -47,11 +47,11 @@ TEST_F(CollectTest, MeasuredTimeAndOutputSizeExtendTheCurves) {
 
 TEST_F(CollectTest, TimeReportTakesThePlaceOfTheMeasuredTimeAndIsRemoved) {
   // 1,500,000 ticks at a million ticks a second: 1.5 s, 150 pixels above the bottom.
-  writeFile(kTimeReportName, countBytes(1'500'000, 12));
+  disk.write(kTimeReportName, countBytes(1'500'000, 12));
   collect(0, 100, 4.0L);
   EXPECT_EQ(pens(0).time.y, 479 - 150);
   EXPECT_EQ(chartPixel(100, 479 - 150), 9);
-  EXPECT_FALSE(fileExists(kTimeReportName));
+  EXPECT_FALSE(disk.exists(kTimeReportName));
 
   // The next command wrote none: its own measured time.
   collect(1, 100, 0.5L);
@@ -59,16 +59,16 @@ TEST_F(CollectTest, TimeReportTakesThePlaceOfTheMeasuredTimeAndIsRemoved) {
 }
 
 TEST_F(CollectTest, ReportOfZeroAndNegativeTicks) {
-  writeFile(kTimeReportName, countBytes(0));
+  disk.write(kTimeReportName, countBytes(0));
   collect(0, 50, 3.0L);
   EXPECT_EQ(pens(0).time.y, 479);
-  writeFile(kTimeReportName, countBytes(-2'000'000));
+  disk.write(kTimeReportName, countBytes(-2'000'000));
   collect(1, 50, 3.0L);
   EXPECT_EQ(pens(1).time.y, 479 + 200);  // below the chart, clipped
 }
 
 TEST_F(CollectTest, ShortTimeReportIsError5) {
-  writeFile(kTimeReportName, "abc");
+  disk.write(kTimeReportName, "abc");
   try {
     collect(0, 10, 1.0L);
     FAIL() << "no error";
@@ -80,14 +80,14 @@ TEST_F(CollectTest, ShortTimeReportIsError5) {
 
 TEST_F(CollectTest, MissingOutputIsCreatedEmptyAndPlottedOnTheTopEdge) {
   collect(0, 300, 0.0L);
-  EXPECT_TRUE(fileExists(kOutputFileName));
-  EXPECT_EQ(readFile(kOutputFileName), "");
+  EXPECT_TRUE(disk.exists(kOutputFileName));
+  EXPECT_EQ(disk.read(kOutputFileName), "");
   EXPECT_EQ(pens(0).size.y, 0);
   EXPECT_EQ(chartPixel(300, 0), 9);
 }
 
 TEST_F(CollectTest, OutputAsLongAsTheBlockLiesOnTheDiagonal) {
-  writeFile(kOutputFileName, std::string(kInputSize / 2, 'z'));
+  disk.write(kOutputFileName, std::string(kInputSize / 2, 'z'));
   collect(0, geometry.xForBytes(kInputSize / 2), 0.0L);
   EXPECT_EQ(pens(0).size.x, 320);
   EXPECT_EQ(pens(0).size.y, 240);  // 479 / 2 = 239.5, ties to even
@@ -115,8 +115,8 @@ TEST_F(CollectTest, NoMemoryPointsWithoutABaseline) {
 }
 
 TEST_F(CollectTest, RunResultHoldsThePeakTheFirstFailureTheReportAndTheOutputLength) {
-  writeFile(kTimeReportName, countBytes(1500));
-  writeFile(kOutputFileName, std::string(300, 'z'));
+  disk.write(kTimeReportName, countBytes(1500));
+  disk.write(kOutputFileName, std::string(300, 'z'));
   StepOutcome steps[4];
   steps[0].maxRssBytes = 100;
   steps[1].maxRssBytes = 900;
@@ -125,7 +125,7 @@ TEST_F(CollectTest, RunResultHoldsThePeakTheFirstFailureTheReportAndTheOutputLen
   steps[2].signal = 9;
   steps[3].maxRssBytes = 400;
   const long double readings[] = {1000, 1000.125L, 1000.1875L, 1000.1875L, 1000.25L};
-  const RunResult run = collectRun(1, 32768, readings, steps);
+  const RunResult run = collectRun(disk, 1, 32768, readings, steps);
   EXPECT_EQ(run.command, 1);
   EXPECT_EQ(run.blockBytes, 32768);
   EXPECT_EQ(run.seconds, 0.25L);
@@ -135,11 +135,11 @@ TEST_F(CollectTest, RunResultHoldsThePeakTheFirstFailureTheReportAndTheOutputLen
   EXPECT_EQ(run.failure->exitStatus, 3);
   EXPECT_EQ(run.failure->signal, 0);
   EXPECT_EQ(run.reportedTicks, 1500);
-  EXPECT_FALSE(fileExists(kTimeReportName));
+  EXPECT_FALSE(disk.exists(kTimeReportName));
   EXPECT_EQ(run.outputBytes, 300);
 
   const long double none[] = {0, 0};
-  const RunResult clean = collectRun(0, 0, none, {});
+  const RunResult clean = collectRun(disk, 0, 0, none, {});
   EXPECT_FALSE(clean.failure);
   EXPECT_FALSE(clean.reportedTicks);
   EXPECT_EQ(clean.peakMemoryBytes, 0);

@@ -1,6 +1,6 @@
 #include "bench/sweep.h"
 
-#include <sys/stat.h>
+#include <csignal>
 
 #include "bench_fixture.h"
 #include "bench/progress.h"
@@ -26,8 +26,8 @@ TEST_P(BlockSequenceTest, RunsEveryBlockSizeOfTheRangeOnAFileCutToIt) {
   setCommands({{"run %KBlkSize%"}});
   std::vector<int64_t> testFileSizes;
   shell.behaviour = [&](const std::string&) {
-    struct stat st;
-    testFileSizes.push_back(stat(kTestFileName, &st) == 0 ? st.st_size : -1);
+    const Entry entry = disk.entryAt(kTestFileName);
+    testFileSizes.push_back(entry.kind == EntryKind::regular ? entry.length : -1);
     return StepOutcome{};
   };
 
@@ -62,11 +62,11 @@ TEST_F(BenchTest, TestFileHoldsThePrefixAndZerosPastTheInput) {
   setCommands({{"x"}});
   std::string seen;
   shell.behaviour = [&](const std::string&) {
-    seen = readFile(kTestFileName);
+    seen = disk.read(kTestFileName);
     return StepOutcome{};
   };
   sweep();
-  const std::string input = readFile("input.bin");
+  const std::string input = disk.read("input.bin");
   ASSERT_EQ(seen.size(), 96u * 1024);
   EXPECT_EQ(seen.substr(0, input.size()), input);
   EXPECT_EQ(seen.substr(input.size()), std::string(32 * 1024, '\0'));
@@ -76,9 +76,9 @@ TEST_F(BenchTest, StaleTimeReportFromAnEarlierRunIsNotTaken) {
   geometry.rangeEnd = 16 * 1024;
   setCommands({{"x"}});
   // 400,000 ticks: 0.4 s, 40 pixels; the run itself measures 0.5 s, 50 pixels.
-  writeFile("TORVANE.TIM", std::string("\x80\x1a\x06\0\0\0\0\0", 8));
+  disk.write("TORVANE.TIM", std::string("\x80\x1a\x06\0\0\0\0\0", 8));
   sweep();
-  EXPECT_FALSE(fileExists("TORVANE.TIM"));
+  EXPECT_FALSE(disk.exists("TORVANE.TIM"));
   const int64_t x = geometry.xForBytes(16 * 1024);
   EXPECT_EQ(chartPixel(x, geometry.chartHeight - 50), 9);
   EXPECT_NE(chartPixel(x, geometry.chartHeight - 40), 9);
@@ -113,7 +113,7 @@ TEST_F(BenchTest, KeyPendingBeforeTheSweepRunsNothing) {
   keyboard.keys.push_back("q");
   sweep();
   EXPECT_TRUE(shell.calls.empty());
-  EXPECT_FALSE(fileExists(kTestFileName));
+  EXPECT_FALSE(disk.exists(kTestFileName));
   EXPECT_TRUE(keyboard.keys.empty());  // the key is taken
 }
 
@@ -152,7 +152,7 @@ TEST_F(BenchTest, StepZeroWithoutKeyboardMeasuresOnceAndSaysWhy) {
 }
 
 TEST_F(BenchTest, EmptyInputRunsNothingAndSaysWhy) {
-  writeFile("input.bin", "");
+  disk.write("input.bin", "");
   geometry.inputSize = 0;
   geometry.rangeEnd = 0;
   settings.startKB = 0;
@@ -243,7 +243,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   };
   geometry.pxPerSecond = settings.pxPerSecond;
   plotter.emplace(display.screen(), geometry, table, clock.counterRate());
-  SweepServices services{keyboard, shell, clock, *plotter, collector, &recorder};
+  SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
   const SweepResult result = runBenchmark(settings, table, files, geometry, services, counts);
 
   std::vector<std::string> expected;
@@ -286,17 +286,18 @@ TEST_F(BenchTest, MinTimeRunsUntilTheMeasuredIntervalsAddUpToIt) {
   RunRecorder recorder;
   // Every run measures 0.5 s, and the second command line reports 0 ticks.
   shell.behaviour = [&](const std::string& line) {
-    if (line != "x") writeFile(kTimeReportName, std::string(8, '\0'));
+    if (line != "x") disk.write(kTimeReportName, std::string(8, '\0'));
     return StepOutcome{};
   };
   geometry.pxPerSecond = settings.pxPerSecond;
   plotter.emplace(display.screen(), geometry, table, clock.counterRate());
-  SweepServices services{keyboard, shell, clock, *plotter, collector, &recorder};
+  SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
   runBenchmark(settings, table, files, geometry, services, counts);
 
   // 2 s of 0.5 s runs: 4 measured, after the warm-up.
   ASSERT_EQ(kept.points.size(), 4u);
   for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 4u);
+  EXPECT_EQ(kept.points[1].runs[0].reportedTicks, 0);
   EXPECT_EQ(shell.calls.size(), 20u);
   EXPECT_EQ(recorder.minSeconds, 2.0L);
   EXPECT_EQ(recorder.seen[4], (std::pair<int64_t, int64_t>{0, 4}));
@@ -420,7 +421,7 @@ TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
   shell.behaviour = [&](const std::string& line) {
     StepOutcome outcome;
     if (line == "y" && shell.calls.size() > 2) {
-      writeFile(kTimeReportName, std::string(8, '\0'));
+      disk.write(kTimeReportName, std::string(8, '\0'));
       outcome.signal = 2;
       outcome.interrupted = true;
     }
@@ -433,8 +434,38 @@ TEST_F(BenchTest, CtrlCDropsTheUnfinishedRunAndEndsTheSweep) {
             (std::vector<std::string>{"x", "y", "after", "z", "x", "y"}));
   EXPECT_EQ(pens(1).time.x, geometry.xForBytes(16 * 1024));  // 32K not plotted
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
-  EXPECT_FALSE(fileExists(kTimeReportName));
+  EXPECT_FALSE(disk.exists(kTimeReportName));
   EXPECT_FALSE(result.firstFailure[1].has_value());  // the user stopped it
+}
+
+// The sweep learns of signals through its services: one that ends the sweep
+// (SIGTERM) asked while a step runs drops that run and ends the sweep there,
+// and leaves the sweep's mode; a stop and continue while a run is timed has
+// it run again.
+TEST_F(BenchTest, SignalsOfTheServicesEndTheSweepOrRunARunAgain) {
+  setCommands({{"x"}, {"y"}});
+  shell.behaviour = [&](const std::string& line) {
+    EXPECT_TRUE(signals.inSweep);
+    if (line == "y" && shell.calls.size() > 2) signals.interrupt = SIGTERM;
+    return StepOutcome{};
+  };
+  SweepResult result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::signal);
+  EXPECT_EQ(result.endSignal, SIGTERM);
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"x", "y", "x", "y"}));
+  EXPECT_EQ(pens(1).time.x, geometry.xForBytes(16 * 1024));  // 32K's y not plotted
+  EXPECT_FALSE(signals.inSweep);
+
+  signals.interrupt = 0;
+  shell.calls.clear();
+  geometry.rangeEnd = 16 * 1024;
+  shell.behaviour = [&](const std::string& line) {
+    if (line == "x" && shell.calls.size() == 1) ++signals.continues;  // stopped meanwhile
+    return StepOutcome{};
+  };
+  result = sweep();
+  EXPECT_EQ(result.ended, SweepEnd::range);
+  EXPECT_EQ(commandLines(), (std::vector<std::string>{"x", "x", "y"}));
 }
 
 TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
@@ -475,8 +506,8 @@ TEST(BlockRangeCount, CountsTheBlockSizes) {
 // A step is measured against the command interpreter's limit as the block
 // size of the range with the longest text makes it, whichever end that is.
 TEST(StepLength, AStepTooLongAtSomeBlockSizeIsRefusedNamingItsLine) {
-  ScopedTempDir dir;
-  writeFile("run.cfg", "# steps\r\nin.bin\r\n\r\nline 3\r\nline 4\r\n");
+  FakeDisk disk;
+  disk.write("run.cfg", "# steps\r\nin.bin\r\n\r\nline 3\r\nline 4\r\n");
   const size_t most = kMaxCommandLineBytes;
   const std::string placeholder = kPlaceholder;
   // With the placeholder replaced by 4 bytes of text, exactly at the limit.
@@ -506,7 +537,8 @@ TEST(StepLength, AStepTooLongAtSomeBlockSizeIsRefusedNamingItsLine) {
     for (size_t k = 0; k < c.steps.size(); ++k) table.entries[0].steps[k] = c.steps[k];
     table.entries[0].strippedLine = 3;  // configuration line 5
     const auto check = [&] {
-      refuseStepsTooLongToRun(table, blockRange(c.startKB, c.stepKB, c.rangeEnd), "run.cfg");
+      refuseStepsTooLongToRun(disk, table, blockRange(c.startKB, c.stepKB, c.rangeEnd),
+                              "run.cfg");
     };
     if (c.refused.empty()) {
       EXPECT_NO_THROW(check());

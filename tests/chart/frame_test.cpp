@@ -12,7 +12,6 @@
 
 #include "core/error.h"
 #include "platform/display.h"
-#include "platform/files.h"
 #include "raster/font.h"
 #include "support/fakes.h"
 
@@ -20,7 +19,6 @@ namespace torvane {
 namespace {
 
 using testing::CaptureConsole;
-using testing::ScopedTempDir;
 
 // FNV-1a over the 307,200 colour indices.
 uint64_t checksum(const FrameBuffer& screen) {
@@ -72,7 +70,6 @@ int64_t inkRow(char ch, int64_t x, bool ink) {
 }
 
 struct Fixture {
-  ScopedTempDir dir;
   CaptureConsole text;
   Display display{text};
   int64_t memBaseline = 0;  // 4-byte units
@@ -110,16 +107,14 @@ struct Fixture {
       files.fileStarts.push_back(total);
     }
     files.fileNames.push_back("");
-    testing::writeFile("TORVANE.INP", std::string(static_cast<size_t>(total), 'x'));
   }
   // As the run sequence sets the chart up: graphics on, then the layout
-  // from the input's length and the baseline, then the drawing.
+  // from the input's length (the file set's total) and the baseline, then
+  // the drawing.
   ChartGeometry setUp() {
     table.entries.push_back(Command{});  // the spare entry
     display.graphicsMode();
-    ByteFile input(files.testInputPath);
-    const int64_t inputSize = input.length();
-    input.close();
+    const int64_t inputSize = files.fileStarts.back();
     const FrameGeometry frame =
         frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
     drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
@@ -246,7 +241,6 @@ TEST(ChartFrameTest, SingleFileNoStepsAndAStripWithoutMemory) {
   f.files.fileCount = 1;
   f.files.fileNames = {"ONLY.BIN", ""};
   f.files.fileStarts = {0, 10000};
-  testing::writeFile("ONLY.BIN", std::string(10000, 'y'));
   f.addCommand("cat", 14);
   const ChartGeometry g = f.setUp();
   const FrameBuffer& s = f.screen();

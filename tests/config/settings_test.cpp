@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "config/strip.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
 namespace {
 
 using testing::CaptureConsole;
-using testing::ScopedTempDir;
-using testing::writeFile;
+using testing::FakeDisk;
 
 const std::string kHead =
     "book.txt\r\n64\r\n0.5\r\n32\r\nFileSize\r\n32\r\n100\r\n0\r\n";
@@ -24,13 +24,15 @@ struct ReadResult {
 // Strips the configuration text, takes line 1 as the test file stage does,
 // and reads the rest.
 ReadResult readConfiguration(const std::string& config) {
-  writeFile("TORVANE.CFG", config);
-  const int64_t commandCount = stripConfiguration("TORVANE.CFG");
-  TextReader stripped(kStrippedName);
+  FakeDisk disk;
+  disk.write("TORVANE.CFG", config);
+  const int64_t commandCount = stripConfiguration(disk, "TORVANE.CFG");
+  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
   stripped.readLine();
   CaptureConsole console;
   ReadResult r;
-  readSettingsAndCommands(stripped, commandCount, "TORVANE.CFG", console, r.settings, r.table);
+  readSettingsAndCommands(disk, stripped, commandCount, "TORVANE.CFG", console, r.settings,
+                          r.table);
   r.screen = console.text;
   return r;
 }
@@ -47,7 +49,6 @@ FatalError errorOf(const std::string& config) {
 int errorNumberOf(const std::string& config) { return errorOf(config).number; }
 
 TEST(Settings, ReadsTheSevenHeadLines) {
-  ScopedTempDir dir;
   ReadResult r = readConfiguration(
       "# my benchmark\r\n  book.txt\r\n  128\r\n  0.25\r\n 16 \r\n  1024 \r\n8\r\n50\r\n12\r\n");
   EXPECT_EQ(r.settings.gridKB, 128);
@@ -87,7 +88,6 @@ TEST(Settings, NumberFields) {
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.line2);
-    ScopedTempDir dir;
     ReadResult r = readConfiguration("book.txt\r\n" + c.line2 +
                                      "\r\n0.25\r\n3\r\nFileSize\r\n32\r\n100\r\n0\r\n");
     EXPECT_EQ(r.settings.gridKB, c.gridKB);
@@ -100,7 +100,6 @@ TEST(Settings, NumberFields) {
 }
 
 TEST(Settings, TooShortConfigurations) {
-  ScopedTempDir dir;
   // Seven counted lines: the head is read (the end line fills it) but the
   // table cannot be sized.
   EXPECT_EQ(errorNumberOf("book.txt\r\n1\r\n2\r\n3\r\nFileSize\r\n5\r\n6\r\n"),
@@ -115,7 +114,6 @@ TEST(Settings, TooShortConfigurations) {
 // The messages name the user's file and the head line it lacks, never the
 // stripped copy the reading is done from.
 TEST(Settings, TooShortConfigurationsNameTheFileAndTheMissingLine) {
-  ScopedTempDir dir;
   const std::string lines[] = {"book.txt", "1", "2", "3", "FileSize", "5", "6"};
   const std::pair<int, std::string> cases[] = {
       {2, "input past end of TORVANE.CFG: it has 2 lines besides comments, blank lines and "
@@ -141,7 +139,6 @@ TEST(Settings, TooShortConfigurationsNameTheFileAndTheMissingLine) {
 
 // Cut at a NUL, a step would run as another command than the one listed.
 TEST(Settings, NulInACommandLineIsError5NamingTheLine) {
-  ScopedTempDir dir;
   const std::string config = "# c\r\n" + kHead + "\r\ntrue\r\n>label\r\n" +
                              std::string("cat TORVANE.TST >TORVANE.OUT\0; rm -rf x", 40) + "\r\n";
   const FatalError e = errorOf(config);
@@ -155,7 +152,6 @@ TEST(Settings, NulInACommandLineIsError5NamingTheLine) {
 // A quote left open in a command line is error 5 when the configuration is
 // read: its step would otherwise run as another command than the one listed.
 TEST(Settings, UnclosedQuoteInACommandLineIsError5NamingTheLine) {
-  ScopedTempDir dir;
   struct Case {
     std::string line, reason;
   } cases[] = {
@@ -231,7 +227,6 @@ TEST(CommandLines, Splitting) {
 }
 
 TEST(CommandLines, ListingLabelsAndColours) {
-  ScopedTempDir dir;
   ReadResult r = readConfiguration(kHead +
                                    ">before the first\r\n"
                                    "gzip -c TORVANE.TST >TORVANE.OUT\r\n"
@@ -264,7 +259,6 @@ TEST(CommandLines, ListingLabelsAndColours) {
 }
 
 TEST(CommandLines, ColoursCycleAfterTheFourteenth) {
-  ScopedTempDir dir;
   std::string config = kHead;
   for (int i = 0; i < 16; ++i) config += "cmd" + std::to_string(i) + "\r\n";
   ReadResult r = readConfiguration(config);
@@ -275,7 +269,6 @@ TEST(CommandLines, ColoursCycleAfterTheFourteenth) {
 }
 
 TEST(CommandLines, EndLineInsideStopsTheCommands) {
-  ScopedTempDir dir;
   ReadResult r = readConfiguration(kHead + "one\r\n<The End>\r\ntwo\r\n");
   EXPECT_EQ(r.screen, "Command lines:\n  \"one\"\n");
   ASSERT_EQ(r.table.commandCount, 3);
@@ -288,7 +281,6 @@ TEST(CommandLines, EndLineInsideStopsTheCommands) {
 }
 
 TEST(CommandLines, ShiftedHeadFillsTheSpareAndIgnoresTheRest) {
-  ScopedTempDir dir;
   // Lines 2 and 3 each hold two numbers: the head takes six lines of the
   // file, so two lines meant for the head are read as command lines.
   ReadResult r = readConfiguration(
@@ -302,7 +294,6 @@ TEST(CommandLines, ShiftedHeadFillsTheSpareAndIgnoresTheRest) {
 }
 
 TEST(CommandLines, HugeLines) {
-  ScopedTempDir dir;
   const std::string longStep(10 * 1024 * 1024, 'x');
   ReadResult r = readConfiguration(kHead + longStep + "\r\n" + std::string(100000, ';') + "\r\n");
   ASSERT_EQ(r.table.commandCount, 2);

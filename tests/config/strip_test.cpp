@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 #include <sys/stat.h>
@@ -11,9 +12,8 @@ namespace torvane {
 namespace {
 
 using testing::CaptureConsole;
-using testing::readFile;
+using testing::FakeDisk;
 using testing::ScopedTempDir;
-using testing::writeFile;
 
 struct StripCase {
   const char* name;
@@ -57,23 +57,23 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
   };
   for (const StripCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedTempDir dir;
-    writeFile("my.cfg", c.config);
-    writeFile("$$TEMP$$.$$$", std::string(5000, 'o'));  // left by an earlier run
-    EXPECT_EQ(stripConfiguration("my.cfg"), c.commandCount);
-    EXPECT_EQ(readFile("$$TEMP$$.$$$"), c.stripped + "<The End>\r\n");
-    EXPECT_EQ(readFile("my.cfg"), c.config);
+    FakeDisk disk;
+    disk.write("my.cfg", c.config);
+    disk.write("$$TEMP$$.$$$", std::string(5000, 'o'));  // left by an earlier run
+    EXPECT_EQ(stripConfiguration(disk, "my.cfg"), c.commandCount);
+    EXPECT_EQ(disk.read("$$TEMP$$.$$$"), c.stripped + "<The End>\r\n");
+    EXPECT_EQ(disk.read("my.cfg"), c.config);
   }
 }
 
 // A test specification cut at a NUL would name another file.
 TEST(StripConfiguration, NulInTheTestSpecificationIsError5NamingTheLine) {
-  ScopedTempDir dir;
+  FakeDisk disk;
   for (const char* lineEnd : {"\r\n", "\n"}) {
     const std::string e = lineEnd;
-    writeFile("my.cfg", "# first a comment" + e + e + std::string("  in\0.bin", 9) + e + "64" + e);
+    disk.write("my.cfg", "# first a comment" + e + e + std::string("  in\0.bin", 9) + e + "64" + e);
     try {
-      stripConfiguration("my.cfg");
+      stripConfiguration(disk, "my.cfg");
       ADD_FAILURE() << "no error";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.number, kIllegalFunctionCall);
@@ -85,22 +85,24 @@ TEST(StripConfiguration, NulInTheTestSpecificationIsError5NamingTheLine) {
 }
 
 TEST(StripConfiguration, StrippedLinesMapBackToTheConfigurationsLines) {
-  ScopedTempDir dir;
+  FakeDisk disk;
   for (const char* lineEnd : {"\r\n", "\n"}) {
     const std::string e = lineEnd;
-    writeFile("my.cfg",
+    disk.write("my.cfg",
               "# c" + e + "name" + e + e + "  2" + e + "   # c" + e + ">label" + e + "\t3" + e + "4");
     const std::pair<int64_t, int64_t> cases[] = {{1, 2}, {2, 4}, {3, 6}, {4, 7}, {5, 8}, {6, 0}};
     for (const auto& [stripped, line] : cases)
-      EXPECT_EQ(configurationLineOf("my.cfg", stripped), line) << "stripped line " << stripped;
+      EXPECT_EQ(configurationLineOf(disk, "my.cfg", stripped), line) << "stripped line " << stripped;
   }
 }
 
+// On the real disk: links, ".." and absolute paths are the file system's.
 TEST(StripConfiguration, WorkFileAsTheConfigurationIsRefused) {
   ScopedTempDir dir;
+  SystemDisk disk;
   mkdir("sub", 0755);
-  writeFile("TORVANE.TIM", "x");
-  writeFile("torvane.out", "a user's file");
+  testing::writeFile("TORVANE.TIM", "x");
+  testing::writeFile("torvane.out", "a user's file");
   ASSERT_EQ(symlink("TORVANE.TIM", "link.cfg"), 0);
   const std::pair<std::string, bool> cases[] = {
       {"TORVANE.TST", true},        {"./TORVANE.LST", true},
@@ -114,7 +116,7 @@ TEST(StripConfiguration, WorkFileAsTheConfigurationIsRefused) {
     CaptureConsole console;
     bool ended = false;
     try {
-      refuseWorkFileAsConfiguration(name, console);
+      refuseWorkFileAsConfiguration(disk, name, console);
     } catch (const ProgramEnd& end) {
       ended = true;
       EXPECT_EQ(end.status, 1);
@@ -125,13 +127,13 @@ TEST(StripConfiguration, WorkFileAsTheConfigurationIsRefused) {
                                           "writes over or removes. Sorry.\n"
                                     : "");
   }
-  EXPECT_EQ(readFile("TORVANE.TIM"), "x");
+  EXPECT_EQ(testing::readFile("TORVANE.TIM"), "x");
 }
 
 TEST(StripConfiguration, MissingFileIsFileNotFound) {
-  ScopedTempDir dir;
+  FakeDisk disk;
   try {
-    stripConfiguration("absent.cfg");
+    stripConfiguration(disk, "absent.cfg");
     FAIL() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.number, kFileNotFound);

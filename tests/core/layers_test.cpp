@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 namespace torvane {
@@ -40,6 +41,32 @@ TEST(Layers, NoFolderIncludesOneAboveOrBesideIt) {
     }
   }
   EXPECT_GT(files, 20);
+}
+
+// The logic above the platform reaches the system only through its
+// interfaces: the disk (platform/disk.h) and the shell (platform/shell.h);
+// the console, the keyboard and the sweep's signals it takes as core/'s
+// Console, Keyboard and SweepSignals.
+TEST(Layers, LogicFoldersIncludeOnlyThePlatformsInterfaces) {
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(TORVANE_SOURCE_DIR) / "src";
+  const std::set<std::string> interfaces = {"platform/disk.h", "platform/shell.h"};
+  const std::regex include(R"re(^\s*#\s*include\s*"(platform/[^"]+)")re");
+  int files = 0;
+  for (const char* folder : {"config", "testinput", "chart", "bench", "export"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(src / folder)) {
+      ++files;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        std::smatch m;
+        if (!std::regex_search(line, m, include)) continue;
+        EXPECT_TRUE(interfaces.count(m[1]))
+            << fs::relative(entry.path(), src) << ":" << number << " includes " << m[1];
+      }
+    }
+  }
+  EXPECT_GT(files, 30);
 }
 
 }  // namespace

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "platform/signals.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
 namespace {
 
+using testing::FakeDisk;
 using testing::fileExists;
 using testing::readFile;
 using testing::ScopedTempDir;
@@ -41,6 +43,10 @@ std::vector<std::string> directoryEntries() {
   }
   return names;
 }
+
+// The disk of the cases where the file system itself is what is tested:
+// links, FIFOs, full disks, signals, rename races, the umask, a real reader.
+SystemDisk systemDisk;
 
 // A hidden entry that the case did not put there: the picture's temporary
 // file, or one of an earlier version's.
@@ -79,7 +85,7 @@ TEST(PackRow, EveryPairOfColoursGivesSixteenTimesTheLeftPlusTheRight) {
 }
 
 TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
-  ScopedTempDir dir;
+  FakeDisk disk;
   FrameBuffer screen;
   screen.set(0, 479, 12);
   screen.set(1, 479, 9);
@@ -88,8 +94,8 @@ TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
   screen.setViewport(10, 10, 20, 20);
   const std::vector<uint8_t> before = encodeScreen(screen);
 
-  EXPECT_EQ(exportScreen(screen), "graph1.bmp");
-  const std::string file = readFile("graph1.bmp");
+  EXPECT_EQ(exportScreen(disk, screen), "graph1.bmp");
+  const std::string file = disk.read("graph1.bmp");
   ASSERT_EQ(file.size(), size_t(153718));
   EXPECT_EQ(std::string(before.begin(), before.end()), file);
   EXPECT_EQ(uint8_t(file[118]), 0xC9);
@@ -99,7 +105,8 @@ TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
   for (int64_t y = 0; y < kScreenHeight; ++y)
     for (int64_t x = 0; x < kScreenWidth; ++x) ASSERT_EQ(screen.at(x, y), 7) << x << "," << y;
   EXPECT_EQ(screen.pixel(639, 479), 7);  // the viewport is the whole screen again
-  EXPECT_FALSE(temporaryLeft());
+  EXPECT_EQ(disk.currentDirectoryNames(), std::vector<std::string>{"graph1.bmp"});
+  EXPECT_TRUE(disk.pendingTemporaries.empty());
 }
 
 TEST(ExportScreen, TakesTheFirstFreeNumber) {
@@ -124,14 +131,15 @@ TEST(ExportScreen, TakesTheFirstFreeNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedTempDir dir;
-    for (const std::string& name : c.present) writeFile(name, "old");
+    FakeDisk disk;
+    for (const std::string& name : c.present) disk.write(name, "old");
     FrameBuffer screen;
-    EXPECT_EQ(freePictureName(c.exports), c.expected);
-    EXPECT_EQ(exportScreen(screen, c.exports), c.expected);
-    EXPECT_EQ(readFile(c.expected).size(), size_t(153718));
-    EXPECT_EQ(directoryEntries().size(), c.present.size() + (c.expected == "graph999.bmp" ? 0 : 1));
-    EXPECT_FALSE(temporaryLeft(c.present));
+    EXPECT_EQ(freePictureName(disk, c.exports), c.expected);
+    EXPECT_EQ(exportScreen(disk, screen, c.exports), c.expected);
+    EXPECT_EQ(disk.read(c.expected).size(), size_t(153718));
+    EXPECT_EQ(disk.currentDirectoryNames().size(),
+              c.present.size() + (c.expected == "graph999.bmp" ? 0 : 1));
+    EXPECT_TRUE(disk.pendingTemporaries.empty());
   }
 }
 
@@ -147,7 +155,7 @@ TEST(ExportScreen, AFailedWriteLeavesNoPicture) {
   FrameBuffer screen;
   int number = 0;
   try {
-    exportScreen(screen);
+    exportScreen(systemDisk, screen);
   } catch (const FatalError& e) {
     number = e.number;
   }
@@ -204,7 +212,7 @@ TEST(ExportScreen, AnythingAtANameTakesIt) {
       ScopedTempDir dir;
       entry.make(name);
       FrameBuffer screen;
-      EXPECT_EQ(exportScreen(screen), "graph2.bmp");
+      EXPECT_EQ(exportScreen(systemDisk, screen), "graph2.bmp");
       EXPECT_EQ(readFile("graph2.bmp").size(), size_t(153718));
       EXPECT_TRUE(entry.intact(name));
       EXPECT_FALSE(temporaryLeft());
@@ -224,7 +232,7 @@ TEST(ExportScreen, WhenAllAreTakenOnlyARegularFileIsWrittenOver) {
     int number = 0;
     std::string reason;
     try {
-      exportScreen(screen);
+      exportScreen(systemDisk, screen);
     } catch (const FatalError& e) {
       number = e.number;
       reason = e.reason;
@@ -234,9 +242,10 @@ TEST(ExportScreen, WhenAllAreTakenOnlyARegularFileIsWrittenOver) {
     EXPECT_TRUE(readFile("graph998.bmp") == "old");
     EXPECT_EQ(pictureTemporaryFile(), nullptr);
     // The message names the file that holds the picture.
-    const size_t at = reason.find("the picture is in .torvane-");
+    const size_t at = reason.find("the picture is in .graph999.bmp.");
     ASSERT_NE(at, std::string::npos) << reason;
     const std::string temporary = reason.substr(at + 18);
+    EXPECT_TRUE(temporary.ends_with(".tmp")) << temporary;
     EXPECT_TRUE(readFile(temporary) == std::string(picture.begin(), picture.end())) << temporary;
   }
 }
@@ -258,7 +267,7 @@ TEST(ExportScreen, ASignalThatEndsTheProgramDuringTheSaveRemovesTheTemporaryFile
     FrameBuffer screen;
     SignalMidway observer;
     screen.setObserver(&observer);
-    exportScreen(screen);
+    exportScreen(systemDisk, screen);
     _exit(0);
   }
   int status = 0;
@@ -324,11 +333,12 @@ TEST(ExportScreen, ANameTakenWhileThePictureIsWrittenIsNotReplaced) {
       screen.setObserver(&other);
       std::string result;
       try {
-        result = exportScreen(screen);
+        result = exportScreen(systemDisk, screen);
       } catch (const FatalError& e) {
         result = e.reason;
       }
-      const bool seen = other.temporary.starts_with(".torvane-") && other.temporary.ends_with(".bmp");
+      const bool seen =
+          other.temporary.starts_with(".graph1.bmp.") && other.temporary.ends_with(".tmp");
       writeFile("result.txt", result + (seen ? "" : " (no temporary file named)") +
                                   (pictureTemporaryFile() ? " (temporary file still named)" : ""));
       _exit(0);
@@ -349,7 +359,7 @@ TEST(ExportScreen, TheTemporaryFileIsANewOneAndTakesTheUmask) {
   writeFile(".graph1.bmp.tmp", "mine");
   const mode_t saved = umask(027);
   FrameBuffer screen;
-  const std::string name = exportScreen(screen);
+  const std::string name = exportScreen(systemDisk, screen);
   umask(saved);
   EXPECT_EQ(name, "graph1.bmp");
   EXPECT_EQ(readFile(".graph1.bmp.tmp"), "mine");
@@ -383,7 +393,7 @@ TEST(ExportScreen, DecodesWithImageMagickToTheScreenColours) {
   for (int c = 0; c < 16; ++c) screen.fillRect(40 * c, 0, 40 * c + 39, 239, c);
   screen.set(0, 479, 12);
   screen.set(1, 479, 9);
-  ASSERT_EQ(exportScreen(screen), "graph1.bmp");
+  ASSERT_EQ(exportScreen(systemDisk, screen), "graph1.bmp");
 
   FILE* p = popen((convert + " graph1.bmp -depth 8 ppm:- 2>/dev/null").c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "export/record_fixture.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
 namespace {
 
-using testing::readFile;
-using testing::ScopedTempDir;
 using testing::smallRecord;
 
 TEST(CsvExport, FieldsQuotedWhenTheyMustBe) {
@@ -64,10 +63,11 @@ TEST(CsvExport, NoRunIsTheHeaderAlone) {
 }
 
 TEST(CsvExport, SavedAsTheFile) {
-  ScopedTempDir dir;
+  testing::FakeDisk disk;
   const BenchmarkRecord r = smallRecord();
-  writeCsvExport(r, "runs.csv");
-  EXPECT_EQ(readFile("runs.csv"), csvExport(r));
+  writeCsvExport(disk, r, "runs.csv");
+  EXPECT_EQ(disk.read("runs.csv"), csvExport(r));
+  EXPECT_EQ(disk.currentDirectoryNames(), std::vector<std::string>{"runs.csv"});
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(JsonTableExample, MediansPerBlockSizeWithTheRatioToCommandOne) {
     r.blocks[0].runs[1][k].systemSeconds = 0.25L;
   }
   r.commands[1].label = "xz -9\x82";
-  writeJsonExport(r, "runs.json");
+  SystemDisk disk;  // a real program reads it
+  writeJsonExport(disk, r, "runs.json");
 
   testing::ProgramOptions options;
   options.directory = dir.path();

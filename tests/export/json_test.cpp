@@ -167,16 +167,17 @@ TEST(JsonExport, AMedianBetweenTwoByteCountsKeepsItsHalf) {
 // A new file takes the umask; a file replaced keeps its permission bits.
 TEST(JsonExport, SavedWholeOverTheFileAndThroughALink) {
   ScopedTempDir dir;
+  SystemDisk disk;
   const mode_t oldMask = umask(027);
   const BenchmarkRecord r = smallRecord();
-  writeJsonExport(r, "new.json");
+  writeJsonExport(disk, r, "new.json");
   struct stat st{};
   ASSERT_EQ(stat("new.json", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   unlink("new.json");
   writeFile("old.json", "old");
   ASSERT_EQ(chmod("old.json", 0604), 0);
-  writeJsonExport(r, "old.json");
+  writeJsonExport(disk, r, "old.json");
   EXPECT_EQ(readFile("old.json"), jsonExport(r));
   ASSERT_EQ(stat("old.json", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
@@ -185,7 +186,7 @@ TEST(JsonExport, SavedWholeOverTheFileAndThroughALink) {
   writeFile("results/b.json", "old");
   ASSERT_EQ(chmod("results/b.json", 0600), 0);
   symlink("results/b.json", "b.json");
-  writeJsonExport(r, "b.json");
+  writeJsonExport(disk, r, "b.json");
   EXPECT_EQ(readFile("results/b.json"), jsonExport(r));
   ASSERT_EQ(lstat("b.json", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -197,6 +198,7 @@ TEST(JsonExport, SavedWholeOverTheFileAndThroughALink) {
 
 TEST(JsonExport, AFailedWriteIsAnErrorAndLeavesTheOldFile) {
   ScopedTempDir dir;
+  SystemDisk disk;
   writeFile("out.json", "old");
   // A file size limit makes the write fail part way, as a full disk would.
   rlimit saved{};
@@ -207,7 +209,7 @@ TEST(JsonExport, AFailedWriteIsAnErrorAndLeavesTheOldFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::optional<FatalError> error;
   try {
-    writeJsonExport(smallRecord(), "out.json");
+    writeJsonExport(disk, smallRecord(), "out.json");
   } catch (const FatalError& e) {
     error = e;
   }
@@ -220,7 +222,7 @@ TEST(JsonExport, AFailedWriteIsAnErrorAndLeavesTheOldFile) {
   EXPECT_EQ(directoryEntries(), std::vector<std::string>{"out.json"});
 
   try {
-    writeJsonExport(smallRecord(), "gone/out.json");
+    writeJsonExport(disk, smallRecord(), "gone/out.json");
     ADD_FAILURE() << "no error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.number, kFileNotFound);

@@ -4,8 +4,6 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +17,13 @@
 #include "export/json.h"
 #include "export/record_fixture.h"
 #include "platform/signals.h"
+#include "support/fake_disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
 namespace {
 
-using testing::readFile;
+using testing::FakeDisk;
 using testing::ScopedTempDir;
 using testing::smallRecord;
 
@@ -40,6 +39,16 @@ std::vector<std::string> hiddenEntries(const std::string& directory = ".") {
   return names;
 }
 
+// The hidden files on a disk in memory, by their paths: temporary files.
+std::vector<std::string> hiddenFiles(const FakeDisk& disk) {
+  std::vector<std::string> names;
+  for (const auto& [path, node] : disk.nodes) {
+    const size_t slash = path.rfind('/');
+    if (path[slash == std::string::npos ? 0 : slash + 1] == '.') names.push_back(path);
+  }
+  return names;
+}
+
 // Every point of the record handed on as the sweep hands it on.
 void sendPoints(ExportStreams& exports, const BenchmarkRecord& r) {
   for (const BlockRecord& block : r.blocks)
@@ -48,48 +57,44 @@ void sendPoints(ExportStreams& exports, const BenchmarkRecord& r) {
 }
 
 TEST(ExportStreams, WriteWhatTheWholeRecordWrites) {
-  ScopedTempDir dir;
+  FakeDisk disk;
   BenchmarkRecord r = smallRecord();
-  ExportStreams exports(r, "r.json", "r.csv");
+  ExportStreams exports(disk, r, "r.json", "r.csv");
   EXPECT_EQ(exports.names(), (std::vector<std::string>{"r.json", "r.csv"}));
-  EXPECT_EQ(hiddenEntries().size(), 2u);
+  EXPECT_EQ(hiddenFiles(disk),
+            (std::vector<std::string>{".r.csv.00000002.tmp", ".r.json.00000001.tmp"}));
+  EXPECT_EQ(disk.pendingTemporaries.size(), 2u);
   sendPoints(exports, r);
   const std::vector<ExportStreams::Outcome> outcomes = exports.finish(r.ended, r.endSignal, std::nullopt);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_TRUE(outcomes[0].written && outcomes[1].written);
-  EXPECT_EQ(readFile("r.json"), jsonExport(r));
-  EXPECT_EQ(readFile("r.csv"), csvExport(r));
-  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+  EXPECT_EQ(disk.read("r.json"), jsonExport(r));
+  EXPECT_EQ(disk.read("r.csv"), csvExport(r));
+  EXPECT_EQ(hiddenFiles(disk), std::vector<std::string>{});
+  EXPECT_TRUE(disk.pendingTemporaries.empty());
 
   // Only the one asked for.
-  ExportStreams csvOnly(r, "", "only.csv");
+  ExportStreams csvOnly(disk, r, "", "only.csv");
   EXPECT_EQ(csvOnly.names(), std::vector<std::string>{"only.csv"});
   r.ended = SweepEnd::error;
   r.error = ErrorRecord{57, "cannot read in.bin"};
-  ExportStreams jsonOnly(r, "only.json", "");
+  ExportStreams jsonOnly(disk, r, "only.json", "");
   sendPoints(jsonOnly, r);
   ASSERT_EQ(jsonOnly.finish(SweepEnd::error, 0, r.error).size(), 1u);
-  EXPECT_EQ(readFile("only.json"), jsonExport(r));
+  EXPECT_EQ(disk.read("only.json"), jsonExport(r));
 }
 
-// An export that cannot be written does not stop the other: the JSON's
-// writes fail once it has grown past a file size limit (as on a full
-// disk) while the smaller CSV goes on; the point is thrown once the CSV has
-// it. At the end the JSON is not written and the CSV is.
+// An export that cannot be written does not stop the other: the JSON's writes
+// fail once it has its head (as on a full disk; json_test.cpp fills a real
+// one) while the CSV goes on; the point is thrown once the CSV has it. At the
+// end the JSON is not written and the CSV is.
 TEST(ExportStreams, OneThatFailsDoesNotStopTheOther) {
-  ScopedTempDir dir;
+  FakeDisk disk;
   const BenchmarkRecord r = smallRecord();
-  ExportStreams exports(r, "r.json", "r.csv");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1000;  // the JSON's head is longer, the CSV's shorter
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ExportStreams exports(disk, r, "r.json", "r.csv");
+  disk.failOn(testing::DiskCall::writeNewFile, EFBIG, ".r.json.00000001.tmp");
   const std::vector<RunResult>& first = r.blocks[0].runs[0];
   const FatalError e = testing::failureOf([&] { exports.point(4096, 0, first); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(e.reason, "cannot write the JSON export r.json: File too large");
 
   sendPoints(exports, r);  // the CSV goes on alone
@@ -99,30 +104,28 @@ TEST(ExportStreams, OneThatFailsDoesNotStopTheOther) {
   EXPECT_FALSE(outcomes[0].written);
   EXPECT_FALSE(outcomes[0].failure) << "its failure was thrown already";
   EXPECT_TRUE(outcomes[1].written);
-  EXPECT_FALSE(testing::fileExists("r.json"));
+  EXPECT_FALSE(disk.exists("r.json"));
   BenchmarkRecord sent = r;
   sent.blocks.insert(sent.blocks.begin(), BlockRecord{4096, {first}});
-  EXPECT_EQ(readFile("r.csv"), csvExport(sent));
-  EXPECT_EQ(hiddenEntries(), std::vector<std::string>{});
+  EXPECT_EQ(disk.read("r.csv"), csvExport(sent));
+  EXPECT_EQ(hiddenFiles(disk), std::vector<std::string>{});
 }
 
 // At the end each export is finished on its own: one whose name a
 // directory has taken, or that is refused now, fails; the other is written.
 TEST(ExportStreams, EachIsFinishedOnItsOwn) {
-  ScopedTempDir dir;
   const BenchmarkRecord r = smallRecord();
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "refused" : "a directory at its name");
-    ASSERT_EQ(mkdir("sub", 0755), 0);
-    ExportStreams exports(r, "sub/r.json", "r.csv",
+    FakeDisk disk;
+    disk.makeDirectory("sub");
+    ExportStreams exports(disk, r, "sub/r.json", "r.csv",
                           [&](std::string_view option, const std::string& name) {
                             return refused && option == "--export-json" ? "the " + name + " is taken"
                                                                         : std::string();
                           });
     sendPoints(exports, r);
-    if (!refused) {
-      ASSERT_EQ(mkdir("sub/r.json", 0755), 0);
-    }
+    if (!refused) disk.makeDirectory("sub/r.json");
     const std::vector<ExportStreams::Outcome> outcomes = exports.finish(SweepEnd::range, 0, std::nullopt);
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_FALSE(outcomes[0].written);
@@ -133,10 +136,8 @@ TEST(ExportStreams, EachIsFinishedOnItsOwn) {
                 "cannot write the JSON export sub/r.json: the sub/r.json is taken now");
     }
     EXPECT_TRUE(outcomes[1].written);
-    EXPECT_EQ(readFile("r.csv"), csvExport(r));
-    EXPECT_EQ(hiddenEntries("sub"), std::vector<std::string>{});
-    std::remove("r.csv");
-    for (const char* folder : {"sub/r.json", "sub"}) rmdir(folder);
+    EXPECT_EQ(disk.read("r.csv"), csvExport(r));
+    EXPECT_EQ(hiddenFiles(disk), std::vector<std::string>{});
   }
 }
 
@@ -149,7 +150,8 @@ TEST(ExportStreams, ASignalThatEndsTheProgramRemovesTheTemporaryFiles) {
   if (child == 0) {
     installInterruptHandling();
     const BenchmarkRecord r = smallRecord();
-    ExportStreams exports(r, "r.json", "r.csv");
+    SystemDisk disk;
+    ExportStreams exports(disk, r, "r.json", "r.csv");
     sendPoints(exports, r);
     if (hiddenEntries().size() == 2) raise(SIGTERM);
     _exit(0);

@@ -1,18 +1,15 @@
 // Fuzzes the configuration path: stripping a configuration file, then reading
 // its first line, the settings and the command table from the stripped copy,
-// then the checks before the sweep and the chart's layout from what was read.
+// then the checks before the sweep and the chart's layout from what was read,
+// all on a disk in memory.
 // The only errors the reading may end in are 9 (too short to size the
 // table), 62 (the head runs past the end) and, for an input with a NUL byte
 // or a quote mark, 5 (a NUL in the test specification or a command line, a
 // quote left open); the checks and the layout may end only in 5. Anything
 // else, a crash, undefined behaviour or a broken table is a finding.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "bench/sweep.h"
@@ -20,7 +17,7 @@
 #include "config/settings.h"
 #include "config/strip.h"
 #include "core/error.h"
-#include "platform/files.h"
+#include "support/fake_disk.h"
 
 namespace {
 
@@ -36,25 +33,8 @@ class NullConsole : public Console {
   size_t printed = 0;
 };
 
-std::string scratch;
-
 constexpr int64_t kInputSize = 3 << 20;
 constexpr int64_t kMemBaseline = 1 << 28;  // 4-byte units: 1 GiB available
-
-void removeScratch() {
-  std::error_code ec;
-  std::filesystem::current_path("/", ec);
-  std::filesystem::remove_all(scratch, ec);
-}
-
-// The work files go to a directory of the fuzzer's own, removed at exit.
-bool enterScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "config-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-  scratch = pattern;
-  std::atexit(removeScratch);
-  return true;
-}
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -63,24 +43,19 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = enterScratchDirectory();
-  (void)ready;
-
-  std::FILE* f = std::fopen("fuzz.cfg", "wb");
-  check(f != nullptr);
-  check(std::fwrite(data, 1, size, f) == size);
-  std::fclose(f);
+  torvane::testing::FakeDisk disk;
+  disk.write("fuzz.cfg", std::string_view(reinterpret_cast<const char*>(data), size));
 
   int64_t commandCount = 0;
   Settings settings;
   CommandTable table;
   try {
-    commandCount = stripConfiguration("fuzz.cfg");
+    commandCount = stripConfiguration(disk, "fuzz.cfg");
     check(commandCount >= -8);
-    TextReader stripped(kStrippedName);
+    TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
     stripped.readLine();
     NullConsole console;
-    readSettingsAndCommands(stripped, commandCount, "fuzz.cfg", console, settings, table);
+    readSettingsAndCommands(disk, stripped, commandCount, "fuzz.cfg", console, settings, table);
     check(table.commandCount == commandCount);
     check(table.entries.size() == static_cast<size_t>(commandCount) + 1);
     for (const Command& entry : table.entries) {
@@ -103,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // nothing else.
   try {
     refuseStepsTooLongToRun(
-        table,
+        disk, table,
         blockRange(settings.startKB, settings.stepKB, rangeEndFor(settings.maxSize, kInputSize)),
         "fuzz.cfg");
     FileSet files;

@@ -115,7 +115,8 @@ TEST(FilesPath, MaskAndDirectoryPart) {
 }
 
 std::vector<std::string> readAllLines(const std::string& path) {
-  TextReader reader(path);
+  std::unique_ptr<TextReader> opened = openTextFile(path);
+  TextReader& reader = *opened;
   std::vector<std::string> lines;
   while (!reader.atEnd()) lines.push_back(reader.readLine());
   return lines;
@@ -156,7 +157,8 @@ TEST(FilesTextReader, LineNumbersCountTheLineEndsTaken) {
     SCOPED_TRACE(::testing::PrintToString(lineEnd));
     const std::string e = lineEnd;
     writeFile("T.TXT", "one" + e + "64 words" + e + "7" + e + "last");
-    TextReader reader("T.TXT");
+    std::unique_ptr<TextReader> opened = openTextFile("T.TXT");
+    TextReader& reader = *opened;
     EXPECT_EQ(reader.lineNumber(), 1);
     reader.readLine();
     EXPECT_EQ(reader.lineNumber(), 2);
@@ -173,7 +175,8 @@ TEST(FilesTextReader, LineNumbersCountTheLineEndsTaken) {
 TEST(FilesTextReader, PastTheEndIsError62) {
   ScopedTempDir dir;
   writeFile("T.TXT", "only\r\n\x1A more");
-  TextReader reader("t.txt");
+  std::unique_ptr<TextReader> opened = openTextFile("t.txt");
+  TextReader& reader = *opened;
   EXPECT_EQ(reader.readLine(), "only");
   EXPECT_TRUE(reader.atEnd());
   FatalError e = failureOf([&] { reader.readLine(); });
@@ -223,7 +226,8 @@ TEST(FilesTextReader, NumberFields) {
   };
   for (const Case& c : cases) {
     writeFile("F.TXT", c.content);
-    TextReader reader("F.TXT");
+    std::unique_ptr<TextReader> opened = openTextFile("F.TXT");
+    TextReader& reader = *opened;
     for (const std::string& field : c.fields) EXPECT_EQ(reader.readField(), field) << c.content;
     if (c.rest) {
       EXPECT_EQ(reader.readLine(), c.rest) << c.content;
@@ -246,9 +250,9 @@ TEST(FilesTextReader, OpenFailures) {
       {"afifo", kAccessRefused},  // refused at once, not waited on for a writer
   };
   for (const auto& [path, number] : cases) {
-    EXPECT_EQ(failureOf([p = path] { TextReader reader(p); }).number, number) << path;
+    EXPECT_EQ(failureOf([p = path] { openTextFile(p); }).number, number) << path;
   }
-  EXPECT_EQ(failureOf([] { TextReader reader("nothere.txt"); }).reason,
+  EXPECT_EQ(failureOf([] { openTextFile("nothere.txt"); }).reason,
             "cannot open nothere.txt for reading: No such file or directory");
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/work_files.h"
+#include "platform/disk.h"
 #include "support/fakes.h"
 
 namespace torvane {
@@ -142,7 +143,8 @@ TEST(WorkFiles, RemovesOnlyThoseThatExistUnderTheirExactNames) {
   writeFile("TORVANE.CFG", "keep");
   writeFile("graph1.bmp", "keep");
   mkdir("TORVANE.OUT", 0755);  // no work file of the program's
-  removeWorkFiles();
+  SystemDisk disk;
+  disk.removeWorkFiles();
   for (const char* gone : {"$$TEMP$$.$$$", "TORVANE.LST", "TORVANE.TIM"})
     EXPECT_FALSE(fileExists(gone)) << gone;
   EXPECT_FALSE(isLink("TORVANE.TST"));
@@ -152,7 +154,7 @@ TEST(WorkFiles, RemovesOnlyThoseThatExistUnderTheirExactNames) {
 
   writeFile("TORVANE.INP", "the single test file");
   writeFile("TORVANE.LST", "x");
-  removeWorkFiles("TORVANE.INP");
+  disk.removeWorkFiles("TORVANE.INP");
   EXPECT_TRUE(fileExists("TORVANE.INP"));
   EXPECT_FALSE(fileExists("TORVANE.LST"));
 }
@@ -187,24 +189,6 @@ TEST(WorkFiles, NamedByAnyPathThatLeadsToOne) {
       EXPECT_EQ(named, std::nullopt) << path;
     }
   }
-}
-
-TEST(WorkFiles, LookAlikesThatAStepLeft) {
-  ScopedTempDir dir;
-  writeFile("Torvane.Tim", "there before");
-  writeFile("torvane.tst", "no step's file");
-  const std::vector<std::string> before = workFileLookAlikes();
-  EXPECT_EQ(before, std::vector<std::string>{"Torvane.Tim"});
-  writeFile("torvane.out", "x");
-  writeFile("TORVANE.OUT", "x");
-  writeFile("torvane.tim", "x");
-  CaptureConsole console;
-  reportNewLookAlikes(console, before);
-  EXPECT_EQ(console.text,
-            "A step left torvane.out, not TORVANE.OUT: names are exact, so that file was not "
-            "read.\n"
-            "A step left torvane.tim, not TORVANE.TIM: names are exact, so that file was not "
-            "read.\n");
 }
 
 }  // namespace

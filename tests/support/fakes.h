@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/sweep_signals.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
@@ -74,6 +75,26 @@ class FakeTimeSource : public TimeSource {
   long double secondsPerRead = 0;
   int counterReads = 0;
   int pauses = 0;
+};
+
+// Signals under the test's control: `interrupt` is the signal that ended the
+// sweep (0: none), `continues` the count of continues; `behaviour`, when set,
+// is asked at each look for an interrupt, so that a case can send one at a
+// chosen moment.
+class FakeSweepSignals : public SweepSignals {
+ public:
+  void enterSweep() override { inSweep = true; }
+  void leaveSweep() override { inSweep = false; }
+  bool interruptRequested() override {
+    if (behaviour) behaviour(*this);
+    return interrupt != 0;
+  }
+  int endingSignal() override { return interrupt; }
+  int timesContinued() override { return continues; }
+  bool inSweep = false;
+  int interrupt = 0;
+  int continues = 0;
+  std::function<void(FakeSweepSignals&)> behaviour;
 };
 
 class FakeMemoryProbe : public MemoryProbe {

@@ -45,6 +45,12 @@ class NullInput {
   int saved_;
 };
 
+// The system's disk, but no folder lock is taken.
+class UnlockedDisk : public SystemDisk {
+ public:
+  FolderHold lockFolder() override { return {}; }
+};
+
 // The program entry's report of what ended the run, as it makes it: the
 // message on standard output, and on standard error too when standard
 // output is a file.
@@ -119,7 +125,9 @@ ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions&
       SystemShell shell;
       SystemMemoryProbe probe(shell);
       QuickCalibrationTime time;
+      UnlockedDisk disk;
       Platform platform{display, keyboard, shell, probe, time};
+      platform.disk = &disk;
       run.exitStatus = reportedRun(parsed.options, platform, display);
     }
     std::fflush(stdout);
