@@ -166,10 +166,11 @@ int runTorvane(const Options& options, Platform& platform) {
   text.lineEnd();
 
   disk.claimWorkFile(kStrippedName);  // removed on every way out from here on
-  const int64_t commandCount = stripConfiguration(disk, configName);
+  StrippedConfiguration configuration = stripConfiguration(disk, configName);
+  const int64_t commandCount = configuration.commandCount;
   refuseEmptyConfiguration(commandCount, configName);
 
-  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+  LineReader stripped(std::move(configuration.lines), kStrippedName);
   const FileSet files = prepareTestFileSet(disk, stripped, text);
   refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
@@ -180,10 +181,14 @@ int runTorvane(const Options& options, Platform& platform) {
 
   Settings settings;
   CommandTable table;
-  readSettingsAndCommands(disk, stripped, commandCount, configName, text, settings, table);
+  const std::optional<FatalError> faultyLine =
+      readSettingsAndCommands(stripped, commandCount, configName, settings, table);
+  // The command lines before a faulty one are shown before its error.
+  listCommandLines(table, text);
+  if (faultyLine) throw *faultyLine;
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
-  refuseStepsTooLongToRun(disk, table,
+  refuseStepsTooLongToRun(table,
                           blockRange(settings.startKB, settings.stepKB,
                                      rangeEndFor(settings.maxSize, files.fileStarts.back())),
                           configName);

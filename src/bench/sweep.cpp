@@ -11,7 +11,6 @@
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
-#include "config/strip.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -81,7 +80,7 @@ size_t expandedLength(std::string_view stepTemplate, size_t blockKBLength) {
 
 }  // namespace
 
-void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
+void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
                              const std::string& configName) {
   const int64_t count = range.count();
   if (count == 0) return;
@@ -100,9 +99,9 @@ void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockR
       const size_t length = expandedLength(step, longest.size());
       if (length <= kMaxCommandLineBytes) continue;
       fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(disk, configName, command.strippedLine)) +
-               " of " + configName + ", a command line, has a step of " +
-               std::to_string(length) + " bytes at block size " + longest +
+           "line " + std::to_string(command.configurationLine) + " of " + configName +
+               ", a command line, has a step of " + std::to_string(length) +
+               " bytes at block size " + longest +
                "K, where the command interpreter takes at most " +
                std::to_string(kMaxCommandLineBytes) + ": \"" +
                std::string(firstCharacters(step, 60)) + "...\"");

@@ -109,7 +109,7 @@ std::string expandPlaceholder(const std::string& stepTemplate, const std::string
 // "%KBlkSize%" replaced by the range's longest block-size text, that of its
 // first or its last block size. A range that holds no block size runs no
 // step and refuses none.
-void refuseStepsTooLongToRun(Disk& disk, const CommandTable& table, const BlockRange& range,
+void refuseStepsTooLongToRun(const CommandTable& table, const BlockRange& range,
                              const std::string& configName);
 
 // What the sweep works with; the program fills it in.

@@ -90,6 +90,20 @@ std::string unclosedQuote(std::string_view line, size_t quote, int64_t configura
          "must close on its line";
 }
 
+// A command's steps up to the first empty one, one screen line each.
+void listCommand(const Command& entry, Console& console) {
+  for (int k = 0; k < kMaxSteps; ++k) {
+    const std::string& step = entry.steps[static_cast<size_t>(k)];
+    if (step.empty()) break;
+    console.print(" ");
+    console.print(k == 0 ? " " : " + ");
+    console.print("\"");
+    console.print(step);
+    console.print("\"");
+    console.lineEnd();
+  }
+}
+
 }  // namespace
 
 int64_t colourForCommand(int64_t index) {
@@ -122,22 +136,16 @@ std::optional<size_t> splitCommandLine(std::string_view line, Command& entry) {
   return openQuote;
 }
 
-void listCommand(const Command& entry, Console& console) {
-  for (int k = 0; k < kMaxSteps; ++k) {
-    const std::string& step = entry.steps[static_cast<size_t>(k)];
-    if (step.empty()) break;
-    console.print(" ");
-    console.print(k == 0 ? " " : " + ");
-    console.print("\"");
-    console.print(step);
-    console.print("\"");
-    console.lineEnd();
-  }
+void listCommandLines(const CommandTable& table, Console& console) {
+  console.print("Command lines:");
+  console.lineEnd();
+  for (int64_t c = 0; c < table.linesRead; ++c)
+    listCommand(table.entries[static_cast<size_t>(c)], console);
 }
 
-void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCount,
-                             const std::string& configName, Console& console, Settings& settings,
-                             CommandTable& table) {
+std::optional<FatalError> readSettingsAndCommands(LineReader& stripped, int64_t commandCount,
+                                                  const std::string& configName,
+                                                  Settings& settings, CommandTable& table) {
   // In a configuration of too few lines the end line fills some head lines,
   // and a read past it would name the stripped copy. Only a count below the
   // head's can end the text early.
@@ -163,15 +171,13 @@ void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCo
          "the configuration " + configName + " is too short: " + missingHeadLine(commandCount));
   table.commandCount = commandCount;
   table.entries.assign(static_cast<size_t>(commandCount) + 1, Command{});
-
-  console.print("Command lines:");
-  console.lineEnd();
+  table.linesRead = 0;
 
   // Label lines before the first command line go to the spare last entry.
   int64_t labelTarget = commandCount;
-  int64_t i = 0;
+  int64_t& i = table.linesRead;
   while (!stripped.atEnd()) {
-    const int64_t strippedLine = stripped.lineNumber();
+    const int64_t configurationLine = stripped.lineNumber();
     std::string line = stripped.readLine();
     if (line == kEndLine) break;
     if (!line.empty() && line.front() == '>') {
@@ -190,21 +196,22 @@ void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCo
     }
     // Cut at a NUL, a step would run as another command than the one listed.
     if (line.find('\0') != std::string::npos)
-      fail(kIllegalFunctionCall,
-           "line " + std::to_string(configurationLineOf(disk, configName, strippedLine)) + " of " +
-               configName + ", a command line, holds a NUL byte, which no command can hold");
-    Command& entry = table.entries[static_cast<size_t>(i)];
+      return FatalError(kIllegalFunctionCall,
+                        "line " + std::to_string(configurationLine) + " of " + configName +
+                            ", a command line, holds a NUL byte, which no command can hold",
+                        Site::current());
+    Command entry;
     if (const std::optional<size_t> quote = splitCommandLine(line, entry))
-      fail(kIllegalFunctionCall,
-           unclosedQuote(line, *quote, configurationLineOf(disk, configName, strippedLine),
-                         configName));
-    entry.strippedLine = strippedLine;
-    labelTarget = i;
-    listCommand(entry, console);
+      return FatalError(kIllegalFunctionCall,
+                        unclosedQuote(line, *quote, configurationLine, configName),
+                        Site::current());
+    entry.configurationLine = configurationLine;
     entry.colour = colourForCommand(i);
+    table.entries[static_cast<size_t>(i)] = std::move(entry);
+    labelTarget = i;
     ++i;
   }
-  stripped.close();
+  return std::nullopt;
 }
 
 }  // namespace torvane

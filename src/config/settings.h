@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/text_reader.h"
-#include "platform/disk.h"
+#include "core/error.h"
+#include "core/line_reader.h"
 
 namespace torvane {
 
@@ -30,9 +30,9 @@ struct Command {
   std::array<std::string, kMaxSteps> steps;  // leading spaces removed; "" where none
   std::string label;
   int64_t colour = 0;
-  // The line of the stripped copy the command line was read from (0: none);
-  // configurationLineOf() turns it into the user's line for a message.
-  int64_t strippedLine = 0;
+  // The configuration's line the command line was read from (0: none), for
+  // the messages that name it.
+  int64_t configurationLine = 0;
 };
 
 struct CommandTable {
@@ -40,6 +40,9 @@ struct CommandTable {
   // commandCount + 1 entries; the last is the spare that takes label lines
   // standing before the first command line.
   std::vector<Command> entries;
+  // The entries filled from command lines, the first ones, in file order:
+  // the spare among them when the head took fewer than eight lines.
+  int64_t linesRead = 0;
 };
 
 // The colour list: one colour index per command line, in file order. The
@@ -76,20 +79,22 @@ double realSetting(std::string_view fieldText);
 // leaves open (its step would not run as listed), or nothing.
 std::optional<size_t> splitCommandLine(std::string_view line, Command& entry);
 
-// Lists a command's steps up to the first empty one, one screen line each:
-// two spaces and the first step in double quotes, then "  + " and each later
-// step in double quotes.
-void listCommand(const Command& entry, Console& console);
+// "Command lines:", then each command line read, in file order: its steps up
+// to the first empty one, one screen line each, two spaces and the first
+// step in double quotes, then "  + " and each later step in double quotes.
+void listCommandLines(const CommandTable& table, Console& console);
 
-// Reads lines 2 to 8 and the command lines from the stripped copy of the
-// configuration `configName`, positioned at its second line; lists the
-// command lines on the console and closes the reader. A head that runs past
-// the end of the text is error 62, one that leaves commandCount negative
-// error 9, and a NUL byte or an unclosed quote in a command line error 5;
-// each message names the configuration file and its line (read again from
-// `disk`).
-void readSettingsAndCommands(Disk& disk, TextReader& stripped, int64_t commandCount,
-                             const std::string& configName, Console& console, Settings& settings,
-                             CommandTable& table);
+// Reads lines 2 to 8 and the command lines from the stripped configuration
+// `configName`, positioned at its second line, to its end line. A head that
+// runs past the end of the text is error 62, one that leaves commandCount
+// negative error 9, both thrown. A command line with a NUL byte or an
+// unclosed quote (error 5) ends the reading and is returned: the lines
+// before it are read, to be listed before it is reported. Each message names
+// the configuration file and its line.
+[[nodiscard]] std::optional<FatalError> readSettingsAndCommands(LineReader& stripped,
+                                                                int64_t commandCount,
+                                                                const std::string& configName,
+                                                                Settings& settings,
+                                                                CommandTable& table);
 
 }  // namespace torvane

@@ -32,14 +32,14 @@ void refuseWorkFileAsConfiguration(Disk& disk, const std::string& configName, Co
                          "removes. Sorry."});
 }
 
-int64_t stripConfiguration(Disk& disk, const std::string& configName) {
+StrippedConfiguration stripConfiguration(Disk& disk, const std::string& configName) {
+  StrippedConfiguration stripped;
   int64_t keptLineCount = 0;
-  bool first = true;
   TextReader config(disk.openForReading(configName), configName);
   // Made empty before the configuration is read, so that a work file that
   // cannot be written is reported before any fault of the text.
   disk.writeWorkFile(kStrippedName, "");
-  std::string stripped;
+  std::string copy;
   while (!config.atEnd()) {
     const int64_t lineNumber = config.lineNumber();
     const std::string line = config.readLine();
@@ -47,32 +47,24 @@ int64_t stripConfiguration(Disk& disk, const std::string& configName) {
     if (!kept) continue;
     // The test specification names files; cut at a NUL it would name
     // another one.
-    if (first && kept->find('\0') != std::string_view::npos)
+    if (stripped.lines.empty() && kept->find('\0') != std::string_view::npos)
       fail(kIllegalFunctionCall, "line " + std::to_string(lineNumber) + " of " + configName +
                                      ", the test specification, holds a NUL byte, which no "
                                      "file name can hold");
-    first = false;
-    stripped += *kept;
-    stripped += "\r\n";
+    copy += *kept;
+    copy += "\r\n";
     // Label lines belong to the command line above them and take no place in
     // the count.
     if (kept->front() != '>') ++keptLineCount;
+    stripped.lines.push_back({lineNumber, std::string(*kept)});
   }
-  stripped += kEndLine;
-  stripped += "\r\n";
+  stripped.lines.push_back({0, std::string(kEndLine)});
+  copy += kEndLine;
+  copy += "\r\n";
   config.close();
-  disk.writeWorkFile(kStrippedName, stripped);
-  return keptLineCount - kHeadLines;
-}
-
-int64_t configurationLineOf(Disk& disk, const std::string& configName, int64_t strippedLine) {
-  TextReader config(disk.openForReading(configName), configName);
-  int64_t kept = 0;
-  while (!config.atEnd()) {
-    const int64_t lineNumber = config.lineNumber();
-    if (keptPart(config.readLine()) && ++kept == strippedLine) return lineNumber;
-  }
-  return 0;
+  disk.writeWorkFile(kStrippedName, copy);
+  stripped.commandCount = keptLineCount - kHeadLines;
+  return stripped;
 }
 
 }  // namespace torvane

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console.h"
+#include "core/line_reader.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 
@@ -27,17 +29,20 @@ void refuseWorkFileAsConfiguration(Disk& disk, const std::string& configName, Co
 // Whether it is one (the test refuseWorkFileAsConfiguration() makes).
 bool isWorkFileConfiguration(Disk& disk, const std::string& configName);
 
-// Copies the configuration into "$$TEMP$$.$$$", keeping the lines that are
-// neither comments nor blank, each without its leading spaces, then the end
-// line. Returns commandCount: the kept lines not starting with ">", less the
-// eight head lines. It may be 0 or negative; the settings reader rejects a
-// negative one. A NUL byte in the first kept line, the test specification,
-// is error 5: no file name holds one.
-int64_t stripConfiguration(Disk& disk, const std::string& configName);
+// The configuration as the later readers take it: the lines that are neither
+// comments nor blank, each without its leading spaces and with its line
+// number in the configuration, then the end line (number 0).
+struct StrippedConfiguration {
+  std::vector<NumberedLine> lines;
+  // The kept lines not starting with ">", less the eight head lines. It may
+  // be 0 or negative; the settings reader rejects a negative one.
+  int64_t commandCount = 0;
+};
 
-// The number of the configuration's line (comments and blank lines counted,
-// from 1) that became line `strippedLine` of the stripped copy; 0 for the end
-// line. For messages, which name the user's file, never the copy.
-int64_t configurationLineOf(Disk& disk, const std::string& configName, int64_t strippedLine);
+// Strips the configuration in memory, and writes the stripped text to
+// "$$TEMP$$.$$$" for the user to see, each line ended by CR LF; nothing reads
+// that file back. A NUL byte in the first kept line, the test specification,
+// is error 5: no file name holds one.
+StrippedConfiguration stripConfiguration(Disk& disk, const std::string& configName);
 
 }  // namespace torvane

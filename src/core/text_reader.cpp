@@ -114,28 +114,6 @@ std::string TextReader::readLine(Site where) {
   return line;
 }
 
-// A CR after the field is taken even without an LF after it: were it left,
-// every later field would be an empty one in front of it.
-std::string TextReader::readField(Site where) {
-  // In a Linux text file an LF is the line end, never a character to skip.
-  const bool skipsLf = lineEnd_ == '\r';
-  int c;
-  while ((c = peek(where)) == ' ') ++at_;
-  if (c < 0) fail(kInputPastEnd, "input past end of " + name_, where);
-  std::string text;
-  while ((c = peek(where)) >= 0 && c != ' ' && c != ',' && c != lineEnd_) {
-    if (c != '\t' && c != '\n') text += static_cast<char>(c);
-    ++at_;
-  }
-  while ((c = peek(where)) == ' ' || c == '\t' || (c == '\n' && skipsLf)) ++at_;
-  if (c == ',') {
-    ++at_;
-  } else if (c == lineEnd_) {
-    takeLineEnd(where);
-  }
-  return text;
-}
-
 void TextReader::close() {
   source_.reset();
   buffer_.clear();

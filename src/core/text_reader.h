@@ -46,12 +46,6 @@ class TextReader {
   bool atEnd(Site where = Site::current());
   // The rest of the current line; error 62 at the end of the text.
   std::string readLine(Site where = Site::current());
-  // A number field: spaces skipped; the text runs to the first space, comma
-  // or CR, tabs and LFs met on the way left out; then spaces, tabs and LFs
-  // are skipped and a comma, or a CR with the LF right after it, is taken.
-  // In a Linux text file the LF is the line end in the CR's place.
-  // Error 62 when the text has ended before the field.
-  std::string readField(Site where = Site::current());
   // Lets the source go (a file is closed); the text reads as ended.
   void close();
   const std::string& path() const { return name_; }

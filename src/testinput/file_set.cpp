@@ -29,7 +29,7 @@ bool isRunsOwnInput(Disk& disk, const FileSet& set, std::string_view workFile) {
   return !isMask(set.testSpecification) && disk.workFileNamedBy(set.testInputPath) == workFile;
 }
 
-FileSet prepareTestFileSet(Disk& disk, TextReader& stripped, Console& console) {
+FileSet prepareTestFileSet(Disk& disk, LineReader& stripped, Console& console) {
   FileSet set;
   set.testSpecification = stripped.readLine();
   const std::string& testSpecification = set.testSpecification;

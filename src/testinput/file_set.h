@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/text_reader.h"
+#include "core/line_reader.h"
 #include "platform/disk.h"
 
 namespace torvane {
@@ -25,7 +25,7 @@ struct FileSet {
 };
 
 // Reads the test specification from the stripped configuration (its first
-// line; the reader stays open for the settings), prints "Test File(s): ",
+// line; the reader is left at the second, for the settings), prints "Test File(s): ",
 // joins a mask's files into TORVANE.INP, writes TORVANE.LST and measures the
 // files: each once, as it is joined, or the single test file opened
 // read-only. A mask in the current directory never takes in a work file. With
@@ -33,7 +33,7 @@ struct FileSet {
 // in config: " and the test specification, and throws ProgramEnd{1}; so it
 // does, after "Cannot use ... as the test file", for a single test file that
 // is a work file the run writes.
-FileSet prepareTestFileSet(Disk& disk, TextReader& stripped, Console& console);
+FileSet prepareTestFileSet(Disk& disk, LineReader& stripped, Console& console);
 
 // True when the single test file of the set is the work file of that name
 // in the current directory, by its exact name or as the same file (a

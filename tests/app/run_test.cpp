@@ -842,5 +842,49 @@ TEST(RunSequence, MinTimeRunsAreAllExported) {
   EXPECT_EQ(fake.shell.calls.size(), 16u);
 }
 
+// The system's disk, with the files it opens for reading written down.
+class OpensRecordingDisk : public SystemDisk {
+ public:
+  std::unique_ptr<ByteSource> openForReading(std::string_view path, Site where) override {
+    opened.emplace_back(path);
+    return SystemDisk::openForReading(path, where);
+  }
+  std::vector<std::string> opened;
+};
+
+// The configuration is read once and stripped in memory: "$$TEMP$$.$$$" is
+// written for the user to see, never read back, and a message takes its line
+// from what was read. The command lines before a faulty one are listed
+// before its error, as they are read.
+TEST(RunSequence, TheConfigurationIsReadOnce) {
+  const std::vector<std::string> head = {"# c", "in.bin", "64", "1", "4", "FileSize", "4", "100",
+                                         "0"};
+  {
+    FakePlatformRun fake;
+    OpensRecordingDisk disk;
+    fake.platform.disk = &disk;
+    writeFile("in.bin", std::string(4096, 'q'));
+    std::vector<std::string> config = head;
+    config.push_back("true");
+    EXPECT_EQ(fake.run(config), 0);
+    EXPECT_EQ(disk.opened, std::vector<std::string>{"run.cfg"});
+  }
+  FakePlatformRun fake;
+  OpensRecordingDisk disk;
+  fake.platform.disk = &disk;
+  writeFile("in.bin", std::string(4096, 'q'));
+  std::vector<std::string> config = head;
+  for (const char* line : {"first", ">its label", "second; third", "echo 'open", "never"})
+    config.push_back(line);
+  const FatalError e = testing::failureOf([&] { fake.run(config); });
+  EXPECT_EQ(e.number, kIllegalFunctionCall);
+  EXPECT_EQ(e.reason.rfind("line 13 of run.cfg, a command line, opens a quote", 0), 0u) << e.reason;
+  const std::string& screen = fake.console.text;
+  const std::string listed = "Command lines:\n  \"first\"\n  \"second\"\n  + \"third\"\n";
+  ASSERT_GE(screen.size(), listed.size()) << screen;
+  EXPECT_EQ(screen.substr(screen.size() - listed.size()), listed) << screen;
+  EXPECT_EQ(disk.opened, std::vector<std::string>{"run.cfg"});
+}
+
 }  // namespace
 }  // namespace torvane

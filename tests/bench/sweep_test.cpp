@@ -506,8 +506,6 @@ TEST(BlockRangeCount, CountsTheBlockSizes) {
 // A step is measured against the command interpreter's limit as the block
 // size of the range with the longest text makes it, whichever end that is.
 TEST(StepLength, AStepTooLongAtSomeBlockSizeIsRefusedNamingItsLine) {
-  FakeDisk disk;
-  disk.write("run.cfg", "# steps\r\nin.bin\r\n\r\nline 3\r\nline 4\r\n");
   const size_t most = kMaxCommandLineBytes;
   const std::string placeholder = kPlaceholder;
   // With the placeholder replaced by 4 bytes of text, exactly at the limit.
@@ -535,10 +533,9 @@ TEST(StepLength, AStepTooLongAtSomeBlockSizeIsRefusedNamingItsLine) {
     table.commandCount = 1;
     table.entries.resize(2);
     for (size_t k = 0; k < c.steps.size(); ++k) table.entries[0].steps[k] = c.steps[k];
-    table.entries[0].strippedLine = 3;  // configuration line 5
+    table.entries[0].configurationLine = 5;
     const auto check = [&] {
-      refuseStepsTooLongToRun(disk, table, blockRange(c.startKB, c.stepKB, c.rangeEnd),
-                              "run.cfg");
+      refuseStepsTooLongToRun(table, blockRange(c.startKB, c.stepKB, c.rangeEnd), "run.cfg");
     };
     if (c.refused.empty()) {
       EXPECT_NO_THROW(check());

@@ -26,14 +26,16 @@ struct ReadResult {
 ReadResult readConfiguration(const std::string& config) {
   FakeDisk disk;
   disk.write("TORVANE.CFG", config);
-  const int64_t commandCount = stripConfiguration(disk, "TORVANE.CFG");
-  TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+  StrippedConfiguration configuration = stripConfiguration(disk, "TORVANE.CFG");
+  LineReader stripped(std::move(configuration.lines), kStrippedName);
   stripped.readLine();
-  CaptureConsole console;
   ReadResult r;
-  readSettingsAndCommands(disk, stripped, commandCount, "TORVANE.CFG", console, r.settings,
-                          r.table);
+  const std::optional<FatalError> faulty = readSettingsAndCommands(
+      stripped, configuration.commandCount, "TORVANE.CFG", r.settings, r.table);
+  CaptureConsole console;
+  listCommandLines(r.table, console);
   r.screen = console.text;
+  if (faulty) throw *faulty;
   return r;
 }
 

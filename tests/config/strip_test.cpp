@@ -60,8 +60,13 @@ TEST(StripConfiguration, KeepsMeaningfulLinesAndCountsCommands) {
     FakeDisk disk;
     disk.write("my.cfg", c.config);
     disk.write("$$TEMP$$.$$$", std::string(5000, 'o'));  // left by an earlier run
-    EXPECT_EQ(stripConfiguration(disk, "my.cfg"), c.commandCount);
+    const StrippedConfiguration stripped = stripConfiguration(disk, "my.cfg");
+    EXPECT_EQ(stripped.commandCount, c.commandCount);
     EXPECT_EQ(disk.read("$$TEMP$$.$$$"), c.stripped + "<The End>\r\n");
+    // The lines in memory are the file's.
+    std::string lines;
+    for (const NumberedLine& line : stripped.lines) lines += line.text + "\r\n";
+    EXPECT_EQ(lines, c.stripped + "<The End>\r\n");
     EXPECT_EQ(disk.read("my.cfg"), c.config);
   }
 }
@@ -84,15 +89,16 @@ TEST(StripConfiguration, NulInTheTestSpecificationIsError5NamingTheLine) {
   }
 }
 
-TEST(StripConfiguration, StrippedLinesMapBackToTheConfigurationsLines) {
+TEST(StripConfiguration, StrippedLinesKeepTheConfigurationsLineNumbers) {
   FakeDisk disk;
   for (const char* lineEnd : {"\r\n", "\n"}) {
     const std::string e = lineEnd;
     disk.write("my.cfg",
               "# c" + e + "name" + e + e + "  2" + e + "   # c" + e + ">label" + e + "\t3" + e + "4");
-    const std::pair<int64_t, int64_t> cases[] = {{1, 2}, {2, 4}, {3, 6}, {4, 7}, {5, 8}, {6, 0}};
-    for (const auto& [stripped, line] : cases)
-      EXPECT_EQ(configurationLineOf(disk, "my.cfg", stripped), line) << "stripped line " << stripped;
+    std::vector<int64_t> numbers;
+    for (const NumberedLine& line : stripConfiguration(disk, "my.cfg").lines)
+      numbers.push_back(line.number);
+    EXPECT_EQ(numbers, (std::vector<int64_t>{2, 4, 6, 7, 8, 0}));
   }
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the configuration path: stripping a configuration file, then reading
-// its first line, the settings and the command table from the stripped copy,
+// its first line, the settings and the command table from the stripped lines,
 // then the checks before the sweep and the chart's layout from what was read,
-// all on a disk in memory.
+// all on a disk in memory. The stripped lines must be those of the copy
+// written to "$$TEMP$$.$$$", numbered in the configuration's order.
 // The only errors the reading may end in are 9 (too short to size the
 // table), 62 (the head runs past the end) and, for an input with a NUL byte
 // or a quote mark, 5 (a NUL in the test specification or a command line, a
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bench/sweep.h"
 #include "chart/frame.h"
@@ -50,12 +52,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings settings;
   CommandTable table;
   try {
-    commandCount = stripConfiguration(disk, "fuzz.cfg");
+    StrippedConfiguration configuration = stripConfiguration(disk, "fuzz.cfg");
+    commandCount = configuration.commandCount;
     check(commandCount >= -8);
-    TextReader stripped(disk.openForReading(kStrippedName), kStrippedName);
+    // The copy the user sees holds the lines read from memory, and their
+    // numbers are the configuration's, in order.
+    const std::string_view copy = disk.nodes.at(kStrippedName).bytes;
+    size_t at = 0;
+    int64_t previous = 0;
+    for (size_t k = 0; k < configuration.lines.size(); ++k) {
+      const NumberedLine& line = configuration.lines[k];
+      const bool last = k + 1 == configuration.lines.size();
+      check(last ? line.number == 0 && line.text == kEndLine : line.number > previous);
+      previous = line.number;
+      check(copy.substr(at, line.text.size()) == line.text &&
+            copy.substr(at + line.text.size(), 2) == "\r\n");
+      at += line.text.size() + 2;
+    }
+    check(at == copy.size());
+    LineReader stripped(std::move(configuration.lines), kStrippedName);
     stripped.readLine();
+    const std::optional<FatalError> faulty =
+        readSettingsAndCommands(stripped, commandCount, "fuzz.cfg", settings, table);
     NullConsole console;
-    readSettingsAndCommands(disk, stripped, commandCount, "fuzz.cfg", console, settings, table);
+    listCommandLines(table, console);
+    if (faulty) throw *faulty;
     check(table.commandCount == commandCount);
     check(table.entries.size() == static_cast<size_t>(commandCount) + 1);
     for (const Command& entry : table.entries) {
@@ -78,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // nothing else.
   try {
     refuseStepsTooLongToRun(
-        disk, table,
+        table,
         blockRange(settings.startKB, settings.stepKB, rangeEndFor(settings.maxSize, kInputSize)),
         "fuzz.cfg");
     FileSet files;

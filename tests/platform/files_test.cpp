@@ -162,10 +162,9 @@ TEST(FilesTextReader, LineNumbersCountTheLineEndsTaken) {
     EXPECT_EQ(reader.lineNumber(), 1);
     reader.readLine();
     EXPECT_EQ(reader.lineNumber(), 2);
-    EXPECT_EQ(reader.readField(), "64");
-    EXPECT_EQ(reader.lineNumber(), 2);  // "words" is still ahead on it
-    EXPECT_EQ(reader.readLine(), "words");
-    EXPECT_EQ(reader.readField(), "7");
+    EXPECT_EQ(reader.readLine(), "64 words");
+    EXPECT_EQ(reader.lineNumber(), 3);
+    EXPECT_EQ(reader.readLine(), "7");
     EXPECT_EQ(reader.lineNumber(), 4);
     EXPECT_EQ(reader.readLine(), "last");
     EXPECT_EQ(reader.lineNumber(), 4);
@@ -182,7 +181,6 @@ TEST(FilesTextReader, PastTheEndIsError62) {
   FatalError e = failureOf([&] { reader.readLine(); });
   EXPECT_EQ(e.number, kInputPastEnd);
   EXPECT_EQ(e.reason, "input past end of t.txt");
-  EXPECT_EQ(failureOf([&] { reader.readField(); }).number, kInputPastEnd);
 }
 
 TEST(FilesTextReader, LongLinesAndChunkEdges) {
@@ -192,49 +190,6 @@ TEST(FilesTextReader, LongLinesAndChunkEdges) {
   const std::string edge(64 * 1024 - 1, 'e');
   writeFile("T.TXT", edge + "\r\nnext\r\n" + huge + "\r\nlast");
   EXPECT_EQ(readAllLines("T.TXT"), (Names{edge, "next", huge, "last"}));
-}
-
-TEST(FilesTextReader, NumberFields) {
-  ScopedTempDir dir;
-  struct Case {
-    std::string content;
-    Names fields;
-    const char* rest;  // the line read after the fields, nullptr: at the end
-  };
-  const Case cases[] = {
-      {"2.5\r\n3.5\r\n0.25\r\n", {"2.5", "3.5", "0.25"}, nullptr},
-      {" 64 \r\nnext\r\n", {"64"}, "next"},
-      {"64,128\r\n", {"64", "128"}, nullptr},
-      {"64 words\r\nnext\r\n", {"64"}, "words"},
-      {"\r\nnext\r\n", {""}, "next"},
-      {"abc\r\n", {"abc"}, nullptr},
-      {"12\t3\r\n", {"123"}, nullptr},
-      {"1\n2\r\n", {"12"}, nullptr},
-      {"7 \t\n ,x\r\n", {"7"}, "x"},
-      {"5\rnext", {"5"}, "next"},
-      {"8\x1A" "9", {"8"}, nullptr},
-      {"9", {"9"}, nullptr},
-      // A Linux text file: the LF ends the field's line as CR LF does.
-      {"2.5\n3.5\n", {"2.5", "3.5"}, nullptr},
-      {" 64 \nnext\n", {"64"}, "next"},
-      {"64,128\n", {"64", "128"}, nullptr},
-      {"64 words\nnext\n", {"64"}, "words"},
-      {"\nnext\n", {""}, "next"},
-      {"12\t3\n", {"123"}, nullptr},
-      {"1\n2\n", {"1", "2"}, nullptr},
-      {"7 \t ,x\n", {"7"}, "x"},
-  };
-  for (const Case& c : cases) {
-    writeFile("F.TXT", c.content);
-    std::unique_ptr<TextReader> opened = openTextFile("F.TXT");
-    TextReader& reader = *opened;
-    for (const std::string& field : c.fields) EXPECT_EQ(reader.readField(), field) << c.content;
-    if (c.rest) {
-      EXPECT_EQ(reader.readLine(), c.rest) << c.content;
-    } else {
-      EXPECT_TRUE(reader.atEnd()) << c.content;
-    }
-  }
 }
 
 TEST(FilesTextReader, OpenFailures) {

@@ -27,13 +27,12 @@ struct Prepared {
 };
 
 Prepared prepare(Disk& disk, const std::string& testSpecification) {
-  const std::unique_ptr<TextReader> stripped =
-      TextReader::ofBytes(testSpecification + "\r\n64\r\n<The End>\r\n", "$$TEMP$$.$$$");
+  LineReader stripped({{1, testSpecification}, {2, "64"}, {0, "<The End>"}}, "$$TEMP$$.$$$");
   CaptureConsole console;
   Prepared p;
-  p.set = prepareTestFileSet(disk, *stripped, console);
+  p.set = prepareTestFileSet(disk, stripped, console);
   p.screen = console.text;
-  p.nextLine = stripped->readLine();
+  p.nextLine = stripped.readLine();
   return p;
 }
 
@@ -180,11 +179,10 @@ TEST(TestFileSet, NoMatchEndsTheProgramBeforeAnyWorkFile) {
     disk.makeDirectory("adir");
     disk.makeFifo("afifo");
     disk.write("TORVANE.INP", "old");
-    const std::unique_ptr<TextReader> stripped =
-        TextReader::ofBytes(testSpecification + "\r\n<The End>\r\n", "$$TEMP$$.$$$");
+    LineReader stripped({{1, testSpecification}, {0, "<The End>"}}, "$$TEMP$$.$$$");
     CaptureConsole console;
     try {
-      prepareTestFileSet(disk, *stripped, console);
+      prepareTestFileSet(disk, stripped, console);
       ADD_FAILURE() << "returned";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.status, 1);
@@ -199,10 +197,9 @@ TEST(TestFileSet, NoMatchEndsTheProgramBeforeAnyWorkFile) {
 TEST(TestFileSet, MaskMatchingOnlyTheCombinedInputMatchesNothing) {
   FakeDisk disk;
   disk.write("TORVANE.INP", "old");
-  const std::unique_ptr<TextReader> stripped =
-      TextReader::ofBytes("*.INP\r\n<The End>\r\n", "$$TEMP$$.$$$");
+  LineReader stripped({{1, "*.INP"}, {0, "<The End>"}}, "$$TEMP$$.$$$");
   CaptureConsole console;
-  EXPECT_THROW(prepareTestFileSet(disk, *stripped, console), ProgramEnd);
+  EXPECT_THROW(prepareTestFileSet(disk, stripped, console), ProgramEnd);
   EXPECT_EQ(console.text, "Cannot open test file specified in config: *.INP\n");
 }
 
