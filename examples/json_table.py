@@ -11,6 +11,10 @@ system time together) and their ratio to the median seconds on the clock:
 above 1.00x the command used more than one processor at once. Exports
 written before CPU time was measured get the first table only. Python's
 standard library only.
+
+After the tables, a line for each command line whose runs were checked
+through TORVANE.DEC ("verified" true or false): how many of its checked runs
+gave the input back, or how many did not and at which block size first.
 """
 
 import json
@@ -90,6 +94,34 @@ def table(document):
         commands, order, cpu_cell)
 
 
+def round_trip_lines(document):
+    """One line per command line with checked runs; none when nothing was checked."""
+    checked = {}  # command number -> [runs checked, runs that differed, first block_kb that did]
+    for point in document["results"]:
+        for run in point["runs"]:
+            verified = run.get("verified")  # an export of an older torvane has none
+            if verified is None:
+                continue
+            tally = checked.setdefault(point["command"], [0, 0, None])
+            tally[0] += 1
+            if not verified:
+                tally[1] += 1
+                if tally[2] is None:
+                    tally[2] = point["block_kb"]
+    lines = []
+    for c in document["commands"]:
+        if c["number"] not in checked:
+            continue
+        runs, differed, first = checked[c["number"]]
+        name = f"{c['number']} {label_text(c['label'])}"
+        if differed:
+            lines.append(f"round trip of {name}: {differed} of {runs} checked runs differed "
+                         f"from the input (first at block_kb {first})")
+        else:
+            lines.append(f"round trip of {name}: all {runs} checked runs verified")
+    return "".join(line + "\n" for line in lines)
+
+
 def main(argv):
     # A label the terminal's encoding cannot show must not end the table.
     sys.stdout.reconfigure(errors="replace")
@@ -102,7 +134,7 @@ def main(argv):
         else:
             with open(argv[1], encoding="utf-8") as f:
                 document = json.load(f)
-        sys.stdout.write(table(document))
+        sys.stdout.write(table(document) + round_trip_lines(document))
     except (OSError, ValueError, KeyError, TypeError) as e:
         print(f"json_table.py: cannot read {argv[1]} as a torvane JSON export: {e}",
               file=sys.stderr)

@@ -1,6 +1,6 @@
-// The memory figure Torvane records for a run, as the sweep takes it (the
-// largest peak resident size that wait4 reports for the run's steps, run
-// through SystemShell), against the maximum resident set size that
+// The memory figure Torvane records for a run, as the sweep takes it
+// (runPeakMemoryBytes: the largest peak resident size that wait4 reports for
+// the run's steps, run through SystemShell), against the maximum resident set size that
 // /usr/bin/time -f %M reports for the same command, and the one a bare
 // fork + execve from a small program (fork_exec, beside this one) gets from
 // wait4.
@@ -29,9 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bench/collect.h"
 #include "perf_support.h"
 #include "platform/shell.h"
 
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
     std::vector<double> recorded, timed, bare;
     for (int i = 0; i < runs * runsTimes; ++i) {
       const torvane::StepOutcome step = shell.run(command, true);
-      recorded.push_back(static_cast<double>(step.maxRssBytes) / 1024);  // KiB
+      const int64_t figure = torvane::runPeakMemoryBytes(std::span(&step, 1));
+      recorded.push_back(static_cast<double>(figure) / 1024);  // KiB
 
       const int status = perf::spawnAndWait(
           {"/usr/bin/time", "-f", "%M", "-o", "time.txt", "sh", "-c", command}, "/dev/null");

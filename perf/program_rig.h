@@ -50,7 +50,7 @@ class RecordingTime : public torvane::TimeSource {
     readings.push_back(now);
     return now;
   }
-  long double timeOfDay() override { return real_.timeOfDay(); }
+  long double monotonicSeconds() override { return real_.monotonicSeconds(); }
   void pause() override { real_.pause(); }
   std::vector<int64_t> readings;
 
@@ -113,7 +113,7 @@ class ProgramRig {
     SystemShell shell;
     RecordingTime time;
     RecordingShell recording(shell, time);
-    SystemMemoryProbe probe(shell);
+    SystemMemoryProbe probe;
     Platform platform{display, keyboard, recording, probe, time, nullptr};
     Options options;
     options.commandTail = "rig.cfg";

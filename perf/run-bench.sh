@@ -91,6 +91,9 @@ fi
 section "Preparation: cutting TORVANE.TST against head -c and cp"
 "$build/preparation" | show
 
+section "Round trip: comparing TORVANE.DEC with TORVANE.TST against cmp on one 256 MiB block"
+"$build/round_trip_compare" 256 | show
+
 section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
 "$build/export_bench" | show
 

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "app/run.h"
 #include "bench/sweep.h"
 #include "config/strip.h"
 #include "core/text.h"
@@ -203,6 +202,12 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
     o.commandTail += argv[i];
   }
   return parsed;
+}
+
+std::string configurationName(const std::string& commandTail) {
+  const size_t start = commandTail.find_first_not_of(' ');
+  if (start == std::string::npos) return std::string(kDefaultConfigName);
+  return commandTail.substr(start);
 }
 
 std::string exportFileProblem(std::string_view option, const std::string& file,

@@ -44,6 +44,10 @@ struct ParsedOptions {
 // file.
 ParsedOptions parseOptions(int argc, char* const argv[]);
 
+// The configuration file named by the command tail: the tail without its
+// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
+std::string configurationName(const std::string& commandTail);
+
 // What is wrong with writing an export to `file`: nothing (""), or one line
 // saying why it may not be, for a file that is the configuration, one of the
 // work files of the current directory, the program's standard output or
@@ -64,6 +68,10 @@ std::string usageErrorLine(const std::string& usageError);
 
 // The --help text.
 std::string_view helpText();
+
+// The configuration file named by the command tail: the tail without its
+// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
+std::string configurationName(const std::string& commandTail);
 
 // What is wrong with writing an export to `file` once the test input is
 // known: nothing (""), or that it is one of the test files.

@@ -20,16 +20,24 @@
 #include "export/record.h"
 #include "export/stream.h"
 #include "core/error.h"
+#include "platform/machine.h"
 #include "core/work_files.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
-#include "probe/probe.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
 
 namespace torvane {
 
 namespace {
+
+// The memory strip's baseline, memBaseline: the start-up measurement is two
+// runs of the probe, and its available count after the second.
+int64_t startupMeasurement(MemoryProbe& probe) {
+  probe.run();
+  probe.run();
+  return probe.availableCount();
+}
 
 // The chart frame on the graphics screen. The memory baseline is taken once
 // the display is in graphics mode (the live window open, where there is one).
@@ -38,11 +46,8 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
   display.graphicsMode();
   const int64_t inputSize = files.fileStarts.back();
   const int64_t memBaseline = settings.memStripHeight > 0 ? startupMeasurement(probe) : 0;
-  const FrameGeometry frame =
-      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
-  drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
-                 counterRate);
-  return frame;
+  return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
+                         inputSize, memBaseline, counterRate);
 }
 
 // What the exports say of the benchmark apart from its runs, all known
@@ -50,9 +55,11 @@ FrameGeometry setUpChart(Display& display, const Settings& settings, const Comma
 BenchmarkRecord describeBenchmark(std::string_view version, const std::string& configName,
                                   const FileSet& files, long double counterRate,
                                   const Settings& settings, const ChartGeometry& geometry,
-                                  const CommandTable& table, const Options& options) {
+                                  const CommandTable& table, const Options& options,
+                                  MachineSource* machine) {
   BenchmarkRecord record;
   record.version = version;
+  if (machine) record.machine = machine->read();
   record.configurationName = configName;
   record.testInput = testInputRecord(files);
   record.counterRate = counterRate;
@@ -135,18 +142,12 @@ void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress)
   if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
   if (progress) progress->finalWait(true);
   display.setWindowTitle(kFinishedWindowTitle);
-  waitForKey(keyboard);
+  waitForKey(keyboard, &finalWaitInterrupted);
   display.setWindowTitle(kWindowTitle);
   if (progress) progress->finalWait(false);
 }
 
 }  // namespace
-
-std::string configurationName(const std::string& commandTail) {
-  size_t start = commandTail.find_first_not_of(' ');
-  if (start == std::string::npos) return std::string(kDefaultConfigName);
-  return commandTail.substr(start);
-}
 
 int runTorvane(const Options& options, Platform& platform) {
   SystemDisk systemDisk;
@@ -175,7 +176,7 @@ int runTorvane(const Options& options, Platform& platform) {
   refuseExportsOverTestFiles(disk, options, files);
   // From here on the work files are the run's: every way out removes those
   // that exist.
-  const bool inputIsUsers = isRunsOwnInput(disk, files, kCombinedName);
+  const bool inputIsUsers = isUsersInput(disk, files, kCombinedName);
   for (std::string_view name : kWorkFileNames)
     if (!inputIsUsers || name != kCombinedName) disk.claimWorkFile(name);
 
@@ -188,10 +189,9 @@ int runTorvane(const Options& options, Platform& platform) {
   if (faultyLine) throw *faultyLine;
   // The block sizes are known now: a step too long for one of them is found
   // before the chart is set up, not at its first run.
-  refuseStepsTooLongToRun(table,
-                          blockRange(settings.startKB, settings.stepKB,
-                                     rangeEndFor(settings.maxSize, files.fileStarts.back())),
-                          configName);
+  const BlockRange range = blockRange(settings.startKB, settings.stepKB,
+                                      rangeEndFor(settings.maxSize, files.fileStarts.back()));
+  refuseStepsTooLongToRun(table, range, configName);
 
   const ChartGeometry geometry =
       setUpChart(display, settings, table, files, clock.counterRate(), platform.probe).chart;
@@ -201,7 +201,7 @@ int runTorvane(const Options& options, Platform& platform) {
   if (!options.exportJson.empty() || !options.exportCsv.empty())
     exports.emplace(disk,
                     describeBenchmark(platform.version, configName, files, clock.counterRate(),
-                                      settings, geometry, table, options),
+                                      settings, geometry, table, options, platform.machine),
                     options.exportJson, options.exportCsv, exportRefusal(disk, configName, files));
 
   Plotter plotter(display.screen(), geometry, table, clock.counterRate());
@@ -218,7 +218,7 @@ int runTorvane(const Options& options, Platform& platform) {
   // lines are shown, and then the first error is reported.
   std::vector<FatalError> errors;
   try {
-    runBenchmark(sweep, settings, table, files, geometry, services,
+    runBenchmark(sweep, range, table, files, geometry, services,
                  {options.runs, options.warmup, options.minTime});
   } catch (const FatalError& e) {
     if (collector.runsCollected() == 0) throw;

@@ -15,11 +15,14 @@
 
 namespace torvane {
 
+class MachineSource;
 class ProgressObserver;
 struct Options;
 
-// What the stages take from the operating system. The program entry builds
-// the real ones; tests may build fakes.
+// What the run takes from outside its own logic: the system's interfaces
+// (display, keyboard, shell, memory probe, clock, the folder's lock), the
+// terminal's status line and the program's version. The program entry
+// builds the real ones; tests may build fakes.
 struct Platform {
   Display& display;  // its console() is the text or the graphics console
   Keyboard& keyboard;
@@ -31,21 +34,18 @@ struct Platform {
   // The files and the folder's lock; none: the system's (a SystemDisk of the run's own, whose
   // lock ends with the run).
   Disk* disk = nullptr;
+  MachineSource* machine = nullptr;  // what the exports record of the machine; none: nothing
 };
 
 // A sweep that ran to its end, a key or the window, with a failing step.
 inline constexpr int kFailingStepStatus = 3;
-
-// The configuration file named by the command tail: the tail without its
-// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
-std::string configurationName(const std::string& commandTail);
 
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
 // them after giving back the display and the terminal.
 int runTorvane(const Options& options, Platform& platform);
 
-// The look-alikes of TORVANE.OUT and TORVANE.TIM (lookAlikeOf) in the current
+// The look-alikes of TORVANE.OUT, .TIM and .DEC (lookAlikeOf) in the current
 // directory, sorted: one reading of the directory.
 std::vector<std::string> workFileLookAlikes(Disk& disk);
 

@@ -1,14 +1,12 @@
 #include "app/status_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 
 #include "core/text.h"
+#include "platform/console.h"
 #include "platform/signals.h"
 
 namespace torvane {
@@ -27,13 +25,6 @@ long double steadySeconds() {
 }
 
 std::string twoDigits(int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// The terminal's width, or 80 when it does not say.
-size_t columns(std::FILE* err) {
-  struct winsize size{};
-  if (ioctl(fileno(err), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 // Cuts text to `width` characters, so that the line never wraps: a wrapped
 // line could not be rewritten in place.
@@ -220,16 +211,10 @@ void StatusLine::finalWait(bool waiting) {
   lineOnTerminal = true;
 }
 
-void StatusLine::tick() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  show(false);
-}
-
 void StatusLine::emergencyClear() {
   if (!lineOnTerminal.exchange(false)) return;
   static const char kClear[] = "\r\x1b[K";
-  ssize_t ignored = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
-  (void)ignored;
+  terminal::writeToStderrNow(std::string_view(kClear, sizeof kClear - 1));
 }
 
 void StatusLine::show(bool force) {
@@ -245,7 +230,7 @@ void StatusLine::show(bool force) {
   pending_ = false;
   position_.elapsedSeconds = now - sweepStart_;
   position_.secondsLeft = estimate_.secondsLeft(position_.blockCount, now);
-  const size_t width = columns(err_);
+  const size_t width = terminal::columnsOf(err_);
   write("\r" + fitted(statusText(position_), width > 1 ? width - 1 : 1) + "\x1b[K");
   lastWrite_ = now;
   shown_ = true;

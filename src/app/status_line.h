@@ -102,9 +102,6 @@ class StatusLine : public ProgressObserver {
   // While the final wait lasts the line reads kFinalWaitText.
   void finalWait(bool waiting) override;
 
-  // Rewrites the line if it is due; what the ticking thread calls.
-  void tick();
-
   // Removes a status line from the terminal, for a signal handler that ends
   // the program at once: only write(2) on standard error.
   static void emergencyClear();

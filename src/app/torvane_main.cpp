@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "platform/files.h"
 #include "platform/display.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
@@ -72,7 +73,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::signal(SIGPIPE, SIG_IGN);
   installInterruptHandling();
   terminal::enterKeyMode();
 
@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
   TerminalKeyboard keyboard;
   display.setWindowOpener(&openLiveWindow, &keyboard);
   SystemShell shell;
-  SystemMemoryProbe probe(shell);
+  SystemMemoryProbe probe;
   SystemTimeSource time;
+  SystemMachine machine;
   StatusLine statusLine(stderr, terminal::stderrIsTerminal());
   // A signal that ends the program at once does so inside the signal
   // handler; the status line must not be left on the terminal then.
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   // Its folder lock is held until the process ends, after every way out has
   // removed the work files.
   SystemDisk disk;
-  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION, &disk};
+  Platform platform{display, keyboard, shell, probe, time, &statusLine, TORVANE_VERSION,
+                    &disk,   &machine};
 
   int status = 1;
   try {

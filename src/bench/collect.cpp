@@ -3,12 +3,32 @@
 #include <algorithm>
 #include <utility>
 
-#include "bench/failures.h"
-#include "bench/sweep.h"
+#include "bench/round_trip.h"
 #include "core/error.h"
 #include "core/time_report.h"
+#include "core/work_files.h"
 
 namespace torvane {
+
+bool isFailure(const StepOutcome& outcome) {
+  return outcome.exitStatus != 0 || outcome.signal != 0 || outcome.notFound;
+}
+
+std::optional<StepFailure> firstStepFailure(std::span<const StepOutcome> outcomes) {
+  for (size_t k = 0; k < outcomes.size(); ++k) {
+    const StepOutcome& outcome = outcomes[k];
+    if (outcome.interrupted || !isFailure(outcome)) continue;
+    return StepFailure{static_cast<int64_t>(k), outcome.exitStatus, outcome.signal,
+                       outcome.notFound, outcome.stopped};
+  }
+  return std::nullopt;
+}
+
+int64_t runPeakMemoryBytes(std::span<const StepOutcome> outcomes) {
+  int64_t peak = 0;
+  for (const StepOutcome& outcome : outcomes) peak = std::max(peak, outcome.maxRssBytes);
+  return peak;
+}
 
 int64_t timeReportCount(const std::string& bytes) {
   const std::optional<int64_t> count = decodeTimeReport(bytes);
@@ -59,6 +79,7 @@ RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes,
   }
   run.reportedTicks = takeTimeReport(disk);
   run.outputBytes = outputLength(disk);
+  checkRoundTrip(disk, run);
   return run;
 }
 

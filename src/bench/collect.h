@@ -1,7 +1,8 @@
-// Collection of one finished run: its measured time, what its steps' outcomes
+// Collection of one finished run: its measured times, what its steps' outcomes
 // tell (the peak memory, the first failing step), the command's own time
-// report TORVANE.TIM and the length of TORVANE.OUT, gathered into one
-// RunResult; and the collector that hands the results on, a point at a time.
+// report TORVANE.TIM, the length of TORVANE.OUT and the check of a
+// TORVANE.DEC, gathered into one RunResult; and the collector that hands the
+// results on, a point at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,20 @@
 #include <vector>
 
 #include "core/run_result.h"
-#include "export/record.h"
 #include "platform/disk.h"
 #include "platform/shell.h"
 
 namespace torvane {
+
+// Exit status other than 0, a signal, or a program the shell did not find.
+bool isFailure(const StepOutcome& outcome);
+
+// The first of the steps' outcomes that is a failure, as a run carries it;
+// a step that Ctrl-C stopped did not fail: the user stopped it.
+std::optional<StepFailure> firstStepFailure(std::span<const StepOutcome> outcomes);
+
+// The memory figure of a run: the largest peak resident size of its steps.
+int64_t runPeakMemoryBytes(std::span<const StepOutcome> outcomes);
 
 // The count of a time report: its first 8 bytes, signed little-endian.
 // Error 5 when it holds fewer.
@@ -35,8 +45,9 @@ int64_t outputLength(Disk& disk);
 // by `readings`: the clock before the first step and after each, one more
 // than the outcomes. Its seconds are the last reading minus the first, each
 // step's the reading after it minus the one before, so that the steps' add
-// up to the run's; its CPU times are the sums of its steps'. The time report
-// is taken from the disk, then the output's length read.
+// up to the run's; its CPU times are the sums of its steps'. Then the time
+// report is taken, the output's length read and the round trip checked
+// (round_trip.h).
 RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes,
                      std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes);

@@ -6,21 +6,15 @@
 #include <string>
 
 #include "bench/sweep.h"
-#include "platform/shell.h"
 
 namespace torvane {
 
 class Console;
 struct CommandTable;
 
-// Exit status other than 0, a signal, or a program the shell did not find.
-bool isFailure(const StepOutcome& outcome);
-
-// "exit status 1", "killed by signal 9 (Killed)", "program not found (exit status 127)".
-std::string failureReason(const StepOutcome& outcome);
-
-// One line per command line with a failing step, then one line that says how
-// the chart shows such runs; nothing when no step failed.
+// One line per command line with a failing step, its reason in the words of
+// stepFailureReason, or a failing round trip (where no step is named); then
+// one line that says how the chart shows such runs; nothing when none failed.
 void printFailures(Console& console, const CommandTable& table, const SweepResult& result);
 
 // For a sweep that ended before its range did, what ended it, where, and how

@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "bench/collect.h"
-#include "bench/failures.h"
 #include "bench/progress.h"
+#include "bench/round_trip.h"
 #include "chart/plotter.h"
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/number.h"
 #include "core/text.h"
 #include "testinput/file_set.h"
 #include "timing/clock.h"
@@ -38,10 +39,15 @@ int64_t BlockRange::count() const {
 }
 
 BlockRange blockRange(int64_t startKB, int64_t stepKB, int64_t rangeEnd) {
+  const std::optional<int64_t> first = kilobytesToBytes(startKB);
+  const std::optional<int64_t> step = kilobytesToBytes(stepKB);
   BlockRange range;
   range.rangeEnd = rangeEnd;
-  range.representable = !__builtin_mul_overflow(startKB, int64_t{1024}, &range.first) &&
-                        !__builtin_mul_overflow(stepKB, int64_t{1024}, &range.step);
+  range.representable = first && step;
+  if (range.representable) {
+    range.first = *first;
+    range.step = *step;
+  }
   return range;
 }
 
@@ -123,7 +129,8 @@ void tell(SweepServices& services, const std::string& text) {
 }
 
 // Ctrl-C stops the running step and ends the sweep only while the sweep runs;
-// every way out of it, fatal errors included, gives the usual meaning back.
+// every way out of it, fatal errors included, begins the held span, in which
+// a signal waits until the picture is saved.
 struct SweepInterruptScope {
   explicit SweepInterruptScope(SweepSignals& signals) : signals(signals) { signals.enterSweep(); }
   ~SweepInterruptScope() { signals.leaveSweep(); }
@@ -138,8 +145,8 @@ struct ProgressScope {
   ProgressObserver* observer;
 };
 
-// A signal asked the sweep to end: so far only Ctrl-C does.
-// Ctrl-C, or another signal that ends the sweep as it does (SIGTERM, SIGHUP).
+// A signal asked the sweep to end: Ctrl-C, or another signal that ends the
+// sweep as it does (SIGTERM, SIGHUP).
 void endBySignal(SweepSignals& signals, SweepResult& result) {
   const int signal = signals.endingSignal();
   result.ended = signal == 0 || signal == SIGINT ? SweepEnd::interrupt : SweepEnd::signal;
@@ -221,45 +228,62 @@ struct Sweep {
       }
       if (ran == 0) readings[1] = services.clock.readClock();
       again = !interrupted && services.signals.timesContinued() != continues;
-      if (again) discardTimeReport(services.disk);
+      if (again) discardRunFiles(services.disk);
     }
 
-    noteFailures(j, blockBytes, buffer, outcomes, ran);
+    const bool stepFailed = noteFailures(j, blockBytes, buffer, outcomes, ran);
     if (interrupted) {
-      discardTimeReport(services.disk);
+      discardRunFiles(services.disk);
       return std::nullopt;
     }
     const size_t steps = static_cast<size_t>(ran);
-    return collectRun(services.disk, j, blockBytes,
-                      std::span<const long double>(readings.data(), std::max<size_t>(steps, 1) + 1),
-                      std::span<const StepOutcome>(outcomes.data(), steps));
+    RunResult collected =
+        collectRun(services.disk, j, blockBytes,
+                   std::span<const long double>(readings.data(), std::max<size_t>(steps, 1) + 1),
+                   std::span<const StepOutcome>(outcomes.data(), steps));
+    if (collected.difference) noteRoundTripFailure(j, blockBytes, *collected.difference, stepFailed);
+    return collected;
   }
 
-  void noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
+  // What a run leaves that only a collected run is judged by.
+  static void discardRunFiles(Disk& disk) {
+    discardTimeReport(disk);
+    discardDecompressedOutput(disk);
+  }
+
+  // True when a step failed.
+  bool noteFailures(int64_t j, int64_t blockBytes, const std::array<std::string, kMaxSteps>& steps,
                     const std::array<StepOutcome, kMaxSteps>& outcomes, int ran) {
-    bool failed = false;
-    for (int k = 0; k < ran; ++k) {
-      // A step stopped by Ctrl-C did not fail; the user stopped it.
-      if (outcomes[k].interrupted || !isFailure(outcomes[k])) continue;
-      std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
-      if (!first) first = RunFailure{steps[k], blockBytes, outcomes[k]};
-      failed = true;
-    }
-    if (failed) ++result.failedRuns[static_cast<size_t>(j)];
+    const std::optional<StepFailure> failure =
+        firstStepFailure(std::span<const StepOutcome>(outcomes.data(), ran));
+    if (!failure) return false;
+    std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
+    if (!first)
+      first = RunFailure{steps[static_cast<size_t>(failure->step)], blockBytes, *failure, {}};
+    ++result.failedRuns[static_cast<size_t>(j)];
+    return true;
+  }
+
+  // A run counts once, whether a step failed or the round trip, or both.
+  void noteRoundTripFailure(int64_t j, int64_t blockBytes, const RoundTripDifference& difference,
+                            bool stepFailed) {
+    std::optional<RunFailure>& first = result.firstFailure[static_cast<size_t>(j)];
+    if (!first) first = RunFailure{{}, blockBytes, {}, difference};
+    if (!stepFailed) ++result.failedRuns[static_cast<size_t>(j)];
   }
 };
 
 }  // namespace
 
-SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+SweepResult runBenchmark(const BlockRange& range, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts) {
   SweepResult result;
-  runBenchmark(result, settings, table, files, geometry, services, counts);
+  runBenchmark(result, range, table, files, geometry, services, counts);
   return result;
 }
 
-void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTable& table,
                   const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
                   const RunCounts& counts) {
   const int64_t commandCount = table.commandCount;
@@ -275,13 +299,6 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
                        " is empty, so there is no block size to measure: no command was run.");
     return;
   }
-  const BlockRange range = blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd);
-  if (!range.representable) {
-    tell(services, "The first block size or the step (in KB times 1024) does not fit in 64 bits: "
-                   "no command was run.");
-    return;
-  }
-
   result.blockCount = range.count();
   result.firstBlockBytes = range.first;
   result.stepBytes = range.step;
@@ -294,11 +311,14 @@ void runBenchmark(SweepResult& result, const Settings& settings, const CommandTa
     services.progress->runsUntil(counts.minSeconds);
 
   // A report left by a run that was killed before it was collected would
-  // otherwise be taken as the first run's time.
+  // otherwise be taken as the first run's time, and an output left so, or a
+  // user's file of that name, as the first run's round trip.
   discardTimeReport(services.disk);
-  // The steps write TORVANE.OUT themselves: a FIFO there would hold the first
-  // one for ever.
+  discardDecompressedOutput(services.disk);
+  // The steps write TORVANE.OUT and TORVANE.DEC themselves: a FIFO there
+  // would hold the first one for ever.
   services.disk.refuseSpecialWorkFile(kOutputFileName);
+  services.disk.refuseSpecialWorkFile(kDecompressedName);
   // What the first run would otherwise pay for (the spawner's start) is paid here.
   services.shell.prepare();
   // Keys typed before the sweep (during the calibration, say) are not keys

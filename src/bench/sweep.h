@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "bench/spread.h"
+#include "core/round_trip.h"
+#include "core/run_result.h"
 #include "core/work_files.h"
-#include "export/record.h"
 #include "core/keyboard.h"
 #include "core/sweep_signals.h"
 #include "platform/disk.h"
@@ -20,7 +21,6 @@
 
 namespace torvane {
 
-struct Settings;
 struct CommandTable;
 struct FileSet;
 struct ChartGeometry;
@@ -32,29 +32,31 @@ class ProgressObserver;
 
 inline constexpr const char* kPlaceholder = "%KBlkSize%";
 
-// A step that exited with a status other than 0, was killed by a signal, or
-// named a program the shell could not find.
+// A run's first failing step (StepFailure), with the step as it ran and the
+// block size it ran at; or a round trip that did not give TORVANE.TST back,
+// for which no step is to blame.
 struct RunFailure {
-  std::string step;  // as run, the placeholder replaced
+  std::string step;  // as run, the placeholder replaced; empty for a round trip
   int64_t blockBytes = 0;
-  StepOutcome outcome;
+  StepFailure failure;
+  std::optional<RoundTripDifference> difference;  // the round trip failed
 };
 
 struct SweepResult {
   SweepEnd ended = SweepEnd::range;
   int endSignal = 0;  // the signal that ended it (SIGINT for Ctrl-C), else 0
-  // Per command: the first failing step of the sweep, and how many runs had
-  // one, warm-ups included.
+  // Per command: the first failing step or round trip of the sweep, and how
+  // many runs had one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
   // Per command: how widely the runs of its points spread; looked at only
   // when the runs asked for are kSpreadRuns or more.
   std::vector<SpreadTally> spread;
   // Where the sweep got, for the closing lines: the block sizes its range
-  // holds (-1: it has no end; nothing when the sweep never got to a range:
-  // an empty test input, a range that does not fit 64 bits), the first one,
-  // the step and the range's end in bytes, how many block sizes every command
-  // line was measured at, and the last block size begun.
+  // holds (-1: it has no end; nothing when the sweep never got to its range,
+  // for an empty test input), the first one, the step and the range's end in
+  // bytes, how many block sizes every command line was measured at, and the
+  // last block size begun.
   std::optional<int64_t> blockCount;
   int64_t firstBlockBytes = 0, stepBytes = 0, rangeEnd = 0;
   int64_t measuredBlocks = 0;
@@ -124,16 +126,17 @@ struct SweepServices {
   ProgressObserver* progress = nullptr;  // the terminal status line, if any
 };
 
-// Runs the sweep to the end of the range, a key between two block sizes
-// (closing the window is one), or Ctrl-C. A run that Ctrl-C cut short is
-// neither plotted nor collected, and neither is the point it belongs to; the
-// point's finished runs are collected.
-SweepResult runBenchmark(const Settings& settings, const CommandTable& table, const FileSet& files,
+// Runs the sweep over `range` (blockRange of the settings, whose startKB
+// and stepKB the chart's layout has found representable) to its end, a key
+// between two block sizes (closing the window is one), or Ctrl-C. A run
+// that Ctrl-C cut short is neither plotted nor collected, and neither is the
+// point it belongs to; the point's finished runs are collected.
+SweepResult runBenchmark(const BlockRange& range, const CommandTable& table, const FileSet& files,
                          const ChartGeometry& geometry, SweepServices& services,
                          const RunCounts& counts = {});
 // The same into `result` as the sweep goes, so that a fatal error that ends
 // the sweep leaves in it the failures found until then.
-void runBenchmark(SweepResult& result, const Settings& settings, const CommandTable& table,
+void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTable& table,
                   const FileSet& files, const ChartGeometry& geometry, SweepServices& services,
                   const RunCounts& counts = {});
 

@@ -9,14 +9,15 @@
 #include "core/error.h"
 #include "core/number.h"
 #include "core/text.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
 namespace {
 
-constexpr int kGridColour = 8;
-constexpr int kBoundaryColour = 6;
-constexpr int kTextColour = 7;
+constexpr int kGridColour = kDarkGrey;
+constexpr int kBoundaryColour = kBrown;
+constexpr int kTextColour = kLightGrey;
 constexpr int64_t kRightEdge = 639;
 constexpr int64_t kLastRow = 479;
 constexpr int64_t kTextRows = kScreenHeight / 16;
@@ -26,23 +27,20 @@ constexpr int64_t kLowestLabelTop = 416;
 // Lines closer than this would fill the strip rather than mark it.
 constexpr int64_t kMinMemGridPixels = 8;
 
-int64_t kilobytesToBytes(int64_t kb, const char* setting, Site where = Site::current()) {
-  int64_t bytes = 0;
-  if (__builtin_mul_overflow(kb, int64_t{1024}, &bytes))
+int64_t settingBytes(int64_t kb, const char* setting, Site where = Site::current()) {
+  const std::optional<int64_t> bytes = kilobytesToBytes(kb);
+  if (!bytes)
     fail(kIllegalFunctionCall,
          std::string(setting) + " " + std::to_string(kb) + " is too large: 1024 x " + setting +
              " bytes do not fit in 64 bits",
          where);
-  return bytes;
+  return *bytes;
 }
 
 // A grid step beyond the 64-bit range reaches no second line, which the
 // saturated step gives as well.
 int64_t gridStepBytes(int64_t gridKB) {
-  int64_t bytes = 0;
-  if (__builtin_mul_overflow(gridKB, int64_t{1024}, &bytes))
-    return gridKB < 0 ? INT64_MIN : INT64_MAX;
-  return bytes;
+  return kilobytesToBytes(gridKB).value_or(gridKB < 0 ? INT64_MIN : INT64_MAX);
 }
 
 int64_t memGridPixelsFor(int64_t memGridMB, int64_t memStripHeight, int64_t memBaseline) {
@@ -96,7 +94,7 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
 
   // A strip of 479 rows would leave the chart area a single row, which is
   // not an area; a negative one puts its top above the screen. Both are
-  // refused before 480 - memStripHeight - 1 could overflow.
+  // refused before chartHeightFor could overflow.
   if (g.memStripHeight >= kLastRow)
     fail(kIllegalFunctionCall,
          "a memory strip of " + std::to_string(g.memStripHeight) +
@@ -106,13 +104,13 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
          "a memory strip of " + std::to_string(g.memStripHeight) +
              " rows has no chart area: its viewport (0, " + std::to_string(g.memStripHeight) +
              ")-(639, 479) does not lie on the 640 x 480 screen (0 turns the strip off)");
-  g.chartHeight = 480 - g.memStripHeight - 1;
+  g.chartHeight = chartHeightFor(g.memStripHeight);
 
   g.inputSize = inputSize;
   g.rangeEnd = rangeEndFor(settings.maxSize, g.inputSize);
   const bool hasXScale = g.inputSize != 0;
 
-  g.firstBlock = kilobytesToBytes(settings.startKB, "startKB");
+  g.firstBlock = settingBytes(settings.startKB, "startKB");
   frame.gridXs =
       verticalGridXs(g.firstBlock, gridStepBytes(settings.gridKB), g.rangeEnd, g.inputSize);
   frame.timeGridStep = timeGridPixels(settings.pxPerSecond, settings.gridSeconds, g.chartHeight);
@@ -157,7 +155,8 @@ FrameGeometry frameGeometry(const Settings& settings, const FileSet& files, int6
     }
   }
 
-  g.blockStep = kilobytesToBytes(settings.stepKB, "stepKB");
+  // The sweep's range is then representable (blockRange).
+  settingBytes(settings.stepKB, "stepKB");
   return frame;
 }
 
@@ -250,6 +249,8 @@ void drawMemoryStrip(FrameBuffer& screen, GraphicsConsole& console, const FrameG
   // With gigabytes available the title is longer than the 41 columns from
   // column 40 to the edge; it then starts further left so that it stays on
   // the top row instead of wrapping into the chart.
+  // The pieces printed below: "\x19" and " Memory usage; AvailRAM=" (25),
+  // the number, "M; Grid: " (9), the number, "M" (1).
   const int64_t titleLength = 25 + characterCount(availText) + 9 + characterCount(gridText) + 1;
   console.locate(1, std::max<int64_t>(1, std::min<int64_t>(40, 81 - titleLength)));
   console.print("\x19");
@@ -281,6 +282,16 @@ void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGe
   drawMemoryStrip(screen, console, frame);
   drawCompressedTitle(console, frame);
   setChartArea(screen, frame.chart);
+}
+
+FrameGeometry setUpChartFrame(FrameBuffer& screen, GraphicsConsole& console,
+                              const Settings& settings, const CommandTable& table,
+                              const FileSet& files, int64_t inputSize, int64_t memBaseline,
+                              long double counterRate) {
+  const FrameGeometry frame =
+      frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
+  drawChartFrame(screen, console, frame, settings, table, files, counterRate);
+  return frame;
 }
 
 }  // namespace torvane

@@ -84,4 +84,12 @@ void drawChartFrame(FrameBuffer& screen, GraphicsConsole& console, const FrameGe
                     const Settings& settings, const CommandTable& table, const FileSet& files,
                     long double counterRate);
 
+// The chart set up on a cleared graphics screen, as the run sequence does
+// it: the layout from the input's length and the baseline (frameGeometry),
+// then the drawing (drawChartFrame). Returns the layout.
+FrameGeometry setUpChartFrame(FrameBuffer& screen, GraphicsConsole& console,
+                              const Settings& settings, const CommandTable& table,
+                              const FileSet& files, int64_t inputSize, int64_t memBaseline,
+                              long double counterRate);
+
 }  // namespace torvane

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chart/frame.h"
+#include "core/run_figures.h"
 #include "core/statistics.h"
 
 namespace torvane {
@@ -27,11 +28,7 @@ Plotter::Plotter(FrameBuffer& screen, const ChartGeometry& geometry, const Comma
 }
 
 long double Plotter::timePixels(const RunResult& run) const {
-  const long double pxPerSecond = static_cast<long double>(geometry_.pxPerSecond);
-  // The command's own count takes the place of the whole measured interval.
-  return run.reportedTicks
-             ? pxPerSecond * static_cast<long double>(*run.reportedTicks) / counterRate_
-             : pxPerSecond * run.seconds;
+  return static_cast<long double>(geometry_.pxPerSecond) * plottedSeconds(run, counterRate_);
 }
 
 PlotPoint Plotter::point(std::span<const RunResult> runs) const {

@@ -43,8 +43,9 @@ class Plotter {
   Plotter(FrameBuffer& screen, const ChartGeometry& geometry, const CommandTable& table,
           long double counterRate);
 
-  // A run's time in pixels: pxPerSecond x seconds, or for a report of n
-  // ticks pxPerSecond x n / counterRate, whatever the measured time.
+  // A run's time in pixels: pxPerSecond x the run's plotted seconds
+  // (plottedSeconds: for a report of n ticks n / counterRate, whatever the
+  // measured time).
   long double timePixels(const RunResult& run) const;
 
   // The point of a command's runs at one block size (at least one): the

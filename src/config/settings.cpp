@@ -167,7 +167,7 @@ std::optional<FatalError> readSettingsAndCommands(LineReader& stripped, int64_t 
   settings.memStripHeight = integerSetting(headField());
 
   if (commandCount < 0)
-    fail(kSubscriptOutOfRange,
+    fail(kConfigurationTooShort,
          "the configuration " + configName + " is too short: " + missingHeadLine(commandCount));
   table.commandCount = commandCount;
   table.entries.assign(static_cast<size_t>(commandCount) + 1, Command{});

@@ -1,8 +1,11 @@
 // Fatal errors and early ends.
 //
-// No stage catches an error: a failed platform operation throws FatalError
-// where it fails, and the program entry reports it in one place, after the
-// display and the terminal are given back.
+// A failed platform operation throws FatalError where it fails, and the
+// program entry reports it in one place, after the display and the terminal
+// are given back. Two places catch one on the way: the shell's preparation,
+// whose warm-up runs leave a failure for the first timed run to report, and
+// the run sequence, which after a fatal error in the sweep still saves the
+// picture and the exports of what was measured, then reports the error.
 #pragma once
 
 #include <stdexcept>
@@ -13,7 +16,7 @@ namespace torvane {
 // The error numbers the system reports.
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,   // argument out of range: viewport, text position, image copy
-  kSubscriptOutOfRange = 9,   // configuration too short to size the command table
+  kConfigurationTooShort = 9,  // too few lines to size the command table
   kFileNotFound = 53,
   kDeviceIoError = 57,        // any other failure of the operating system
   kDiskFull = 61,

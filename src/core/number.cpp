@@ -135,4 +135,10 @@ long double textToNumber(std::string_view text) {
   return std::strtold(number.c_str(), nullptr);
 }
 
+std::optional<int64_t> kilobytesToBytes(int64_t kb) {
+  int64_t bytes = 0;
+  if (__builtin_mul_overflow(kb, int64_t{1024}, &bytes)) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace torvane

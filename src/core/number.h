@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,9 @@ std::string bareNumber(long double v);
 // blanks skipped, an optional sign, digits with at most one point, and an
 // optional exponent (E or D, either case). "1e3x" is 1000, "-" is 0.
 long double textToNumber(std::string_view text);
+
+// kb x 1024, the bytes of a setting in KB; nothing when they do not fit 64
+// bits.
+std::optional<int64_t> kilobytesToBytes(int64_t kb);
 
 }  // namespace torvane

@@ -34,4 +34,10 @@ std::string stepFailureReason(const StepFailure& failure) {
   return "exit status " + std::to_string(failure.exitStatus);
 }
 
+std::string runFailureReason(const RunResult& run) {
+  if (run.failure) return stepFailureReason(*run.failure);
+  if (run.difference) return roundTripFailureReason(*run.difference);
+  return {};
+}
+
 }  // namespace torvane

@@ -1,5 +1,6 @@
 // A run's figures as the chart and the exports show them: its time in
-// seconds and in counter ticks, and the words for a failing step.
+// seconds and in counter ticks, and the words for a failing step or round
+// trip.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,9 @@ int64_t runTicks(const RunResult& run, long double counterRate);
 // "exit status 1", "killed by signal 9 (Killed)", "program not found (exit
 // status 127)".
 std::string stepFailureReason(const StepFailure& failure);
+
+// Why the run failed: its failing step's reason, else its round trip's;
+// empty for a run that did not fail.
+std::string runFailureReason(const RunResult& run);
 
 }  // namespace torvane

@@ -1,10 +1,15 @@
 // One run of one command line at one block size, as the sweep gathered it:
-// the plain value that the plotter draws and the exports write.
+// the plain value that the plotter draws and the exports write; the runs of
+// a block size, where they are handed on, and how the sweep ended, which the
+// sweep and the exports share.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
+
+#include "core/round_trip.h"
 
 namespace torvane {
 
@@ -40,6 +45,31 @@ struct RunResult {
   long double userSeconds = 0;    // the sum over its steps
   long double systemSeconds = 0;  // the sum over its steps
   std::vector<StepFigures> steps;  // in the order they ran
+  // The round trip: nothing when the run left no TORVANE.DEC, else whether it
+  // was TORVANE.TST byte for byte, and where it was not.
+  std::optional<bool> verified;
+  std::optional<RoundTripDifference> difference;
+};
+
+// How the sweep ended: at the end of the block-size range, by a key, by the
+// window being closed, by Ctrl-C, by another signal, or by a fatal error.
+enum class SweepEnd { range, key, window, interrupt, signal, error };
+
+// One block size of the sweep. runs[j] holds command j's measured runs there,
+// in the order they ran (warm-ups are not in it). Block size and command of a
+// run are where it stands here; its own fields of the two are not read.
+struct BlockRecord {
+  int64_t blockBytes = 0;
+  std::vector<std::vector<RunResult>> runs;
+};
+
+// Where the measured runs go as they are measured, a point at a time: the
+// runs of command `command` (from 0) at one block size, in the order they
+// ran, at least one.
+class PointSink {
+ public:
+  virtual ~PointSink() = default;
+  virtual void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) = 0;
 };
 
 }  // namespace torvane

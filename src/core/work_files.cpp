@@ -11,7 +11,7 @@ bool isWorkFileName(std::string_view name) {
 }
 
 std::string_view lookAlikeOf(std::string_view name) {
-  for (std::string_view work : {kOutputFileName, kTimeReportName}) {
+  for (std::string_view work : {kOutputFileName, kTimeReportName, kDecompressedName}) {
     if (name != work && name.size() == work.size() && upperCase(name) == work) return work;
   }
   return {};

@@ -26,10 +26,13 @@ inline constexpr char kTestFileName[] = "TORVANE.TST";
 inline constexpr char kOutputFileName[] = "TORVANE.OUT";
 // The 8-byte time report a step may leave.
 inline constexpr char kTimeReportName[] = "TORVANE.TIM";
+// The decompressed output a step may leave, compared with TORVANE.TST.
+inline constexpr char kDecompressedName[] = "TORVANE.DEC";
 
 // Every work file, in the order the end of a run removes them.
-inline constexpr std::array<std::string_view, 6> kWorkFileNames = {
-    kStrippedName, kOutputFileName, kTestFileName, kCombinedName, kListName, kTimeReportName};
+inline constexpr std::array<std::string_view, 7> kWorkFileNames = {
+    kStrippedName, kOutputFileName, kTestFileName,    kCombinedName,
+    kListName,     kTimeReportName, kDecompressedName};
 
 // True when `name` is exactly one of the work files' names.
 bool isWorkFileName(std::string_view name);
@@ -40,7 +43,7 @@ inline constexpr char kDefaultConfigName[] = "TORVANE.CFG";
 
 // The work file that `name` (a bare name) would be taken for where names
 // ignore case, when it is not exactly that name: "torvane.out" for
-// TORVANE.OUT. Only the two files that the steps write are asked about:
+// TORVANE.OUT. Only the three files that the steps write are asked about:
 // a step written for other letter case leaves its output where it is not
 // read. Empty when `name` is no look-alike.
 std::string_view lookAlikeOf(std::string_view name);

@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t kRowsPainted = 60;  // the screen turns grey in 8 steps
 static_assert(kScreenHeight % kRowsPainted == 0);
 constexpr int kLastNumber = 999;
-constexpr int kGrey = 7;
+constexpr int kGrey = kLightGrey;
 
 void put16(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
@@ -165,11 +165,6 @@ std::vector<uint8_t> encodeScreen(const FrameBuffer& screen) {
 }
 
 const char* pictureTemporaryFile() { return pendingTemporary.load(); }
-
-std::string freePictureName(Disk& disk, std::span<const std::string> taken) {
-  const int n = firstFreeNumber(disk, 1, takenNumbers(disk, taken));
-  return n > 0 ? pictureName(n) : lastName(disk);
-}
 
 std::string exportScreen(Disk& disk, FrameBuffer& screen, std::span<const std::string> taken) {
   screen.resetViewport();

@@ -28,16 +28,13 @@ void packRow(const uint8_t* pixels, uint8_t* out);
 // The whole picture file of the screen as it stands.
 std::vector<uint8_t> encodeScreen(const FrameBuffer& screen);
 
-// The picture's name: the first "graph<n>.bmp", n from 1 to 999, under
-// which nothing at all is in the current directory (no file, directory or
-// link, dangling or not, no FIFO), in any letter case, and which is none of
-// the files `taken` names (the exports, which may not be written yet);
-// when all 999 are taken, the entry of the last one as it is on disk
-// (graph999.bmp, or the same name in other letter case).
-std::string freePictureName(Disk& disk, std::span<const std::string> taken = {});
-
-// Saves the screen under freePictureName(taken): the viewport becomes the
-// whole screen, rows are read from the bottom up, sixty at a time, and
+// Saves the screen under the picture's name: the first "graph<n>.bmp", n
+// from 1 to 999, under which nothing at all is in the current directory (no
+// file, directory or link, dangling or not, no FIFO), in any letter case,
+// and which is none of the files `taken` names (the exports, which may not
+// be written yet); when all 999 are taken, the entry of the last one as it
+// is on disk (graph999.bmp, or the same name in other letter case). The
+// viewport becomes the whole screen, rows are read from the bottom up, sixty at a time, and
 // painted light grey once read, so the user sees the progress. The picture
 // is written as the exports are (save.h), under a fresh hidden name
 // (".graph1.bmp.", eight letters and digits, ".tmp"), and then given its

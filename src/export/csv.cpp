@@ -20,6 +20,12 @@ std::string decimal(long double value) {
   return std::string(buffer, end);
 }
 
+// "true", "false", or empty for a run that left no TORVANE.DEC.
+std::string verifiedField(const RunResult& run) {
+  if (!run.verified) return "";
+  return *run.verified ? "true" : "false";
+}
+
 }  // namespace
 
 std::string csvField(std::string_view text) {
@@ -45,8 +51,8 @@ std::string csvRows(int64_t blockBytes, int64_t command, std::string_view label,
            std::to_string(runTicks(run, counterRate)) + ',' +
            (run.reportedTicks ? "true" : "false") + ',' + std::to_string(run.outputBytes) + ',' +
            std::to_string(run.peakMemoryBytes) + ',' +
-           (run.failure ? csvField(stepFailureReason(*run.failure)) : "ok") + ',' +
-           decimal(run.userSeconds) + ',' + decimal(run.systemSeconds);
+           (run.failure || run.difference ? csvField(runFailureReason(run)) : "ok") + ',' +
+           decimal(run.userSeconds) + ',' + decimal(run.systemSeconds) + ',' + verifiedField(run);
     out += kLineEnd;
   }
   return out;

@@ -14,15 +14,16 @@ namespace torvane {
 
 inline constexpr std::string_view kCsvHeader =
     "block_bytes,block_kb,command,label,run,seconds,ticks,time_reported,output_bytes,"
-    "peak_memory_bytes,status,user_seconds,system_seconds";
+    "peak_memory_bytes,status,user_seconds,system_seconds,verified";
 
 // The field as written: in double quotes, its quotes doubled, when it holds a
 // comma, a double quote, a CR or an LF; else as it is.
 std::string csvField(std::string_view text);
 
 // The header and one row per run, each line ending in CR LF. Texts are UTF-8
-// (exportText); `status` is "ok" or the failing step's reason
-// (stepFailureReason).
+// (exportText); `status` is "ok" or the failing step's reason, else the
+// failed round trip's (runFailureReason); `verified` is "true" or "false" for
+// a run whose TORVANE.DEC was checked, else empty.
 std::string csvExport(const BenchmarkRecord& record);
 
 // The rows of one point, as csvExport writes them: the runs of command

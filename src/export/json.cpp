@@ -49,6 +49,20 @@ Json testInputJson(const TestInputRecord& input) {
           {"total_length", input.totalLength}};
 }
 
+// Only the facts that were read: a missing one is left out.
+Json machineJson(const MachineRecord& m) {
+  Json machine = Json::object();
+  if (m.startedUtc) machine["started_utc"] = *m.startedUtc;
+  if (m.hostName) machine["host_name"] = exportText(*m.hostName);
+  if (m.kernel) machine["kernel"] = exportText(*m.kernel);
+  if (m.processorModel) machine["processor_model"] = exportText(*m.processorModel);
+  if (m.onlineProcessors) machine["online_processors"] = *m.onlineProcessors;
+  if (m.loadAverages)
+    machine["load_averages"] = {(*m.loadAverages)[0], (*m.loadAverages)[1], (*m.loadAverages)[2]};
+  if (m.frequencyGovernor) machine["frequency_governor"] = exportText(*m.frequencyGovernor);
+  return machine;
+}
+
 Json commandsJson(const std::vector<CommandRecord>& commands) {
   Json list = Json::array();
   for (size_t j = 0; j < commands.size(); ++j) {
@@ -60,8 +74,18 @@ Json commandsJson(const std::vector<CommandRecord>& commands) {
   return list;
 }
 
-Json failureJson(const std::optional<StepFailure>& failure) {
-  if (!failure) return nullptr;
+// A round trip that failed has no step to blame.
+Json roundTripFailureJson(const RoundTripDifference& difference) {
+  return {{"step", nullptr},
+          {"status", roundTripFailureReason(difference)},
+          {"exit_status", nullptr},
+          {"signal", nullptr},
+          {"not_found", false}};
+}
+
+Json failureJson(const RunResult& run) {
+  const std::optional<StepFailure>& failure = run.failure;
+  if (!failure) return run.difference ? roundTripFailureJson(*run.difference) : Json(nullptr);
   return {{"step", failure->step + 1},
           {"status", stepFailureReason(*failure)},
           {"exit_status", failure->exitStatus},
@@ -78,6 +102,10 @@ Json stepsJson(const std::vector<StepFigures>& steps) {
                     {"peak_memory_bytes", step.peakMemoryBytes},
                     {"status", step.failure ? stepFailureReason(*step.failure) : "ok"}});
   return list;
+}
+
+Json verifiedJson(const RunResult& run) {
+  return run.verified ? Json(*run.verified) : Json(nullptr);
 }
 
 Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
@@ -98,7 +126,8 @@ Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> r
                        {"peak_memory_bytes", run.peakMemoryBytes},
                        {"user_seconds", number(run.userSeconds)},
                        {"system_seconds", number(run.systemSeconds)},
-                       {"failure", failureJson(run.failure)},
+                       {"failure", failureJson(run)},
+                       {"verified", verifiedJson(run)},
                        {"steps", stepsJson(run.steps)}});
   }
   const Summary time = *summarize(seconds);
@@ -143,6 +172,7 @@ std::string jsonHead(const BenchmarkRecord& record) {
       {"configuration", exportText(record.configurationName)},
       {"test_input", testInputJson(record.testInput)},
       {"counter_rate_hz", number(record.counterRate)},
+      {"machine", machineJson(record.machine)},
       {"available_memory_bytes",
        record.availableMemoryBytes ? Json(*record.availableMemoryBytes) : Json(nullptr)},
       {"settings", settingsJson(record.settings)},

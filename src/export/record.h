@@ -4,22 +4,18 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/settings.h"
+#include "core/machine.h"
 #include "core/run_result.h"
 
 namespace torvane {
 
 struct CommandTable;
 struct FileSet;
-
-// How the sweep ended: at the end of the block-size range, by a key, by the
-// window being closed, by Ctrl-C, by another signal, or by a fatal error.
-enum class SweepEnd { range, key, window, interrupt, signal, error };
 
 // "range", "key", "window", "interrupt", "signal", "error".
 std::string_view sweepEndName(SweepEnd end);
@@ -41,14 +37,6 @@ struct CommandRecord {
   std::vector<std::string> steps;  // the templates, %KBlkSize% unexpanded
 };
 
-// One block size of the sweep. runs[j] holds command j's measured runs there,
-// in the order they ran (warm-ups are not in it). Block size and command of a
-// run are where it stands here; its own fields of the two are not read.
-struct BlockRecord {
-  int64_t blockBytes = 0;
-  std::vector<std::vector<RunResult>> runs;
-};
-
 // The fatal error that cut the sweep short.
 struct ErrorRecord {
   int number = 0;       // 61 for a full disk ...
@@ -60,6 +48,7 @@ struct BenchmarkRecord {
   std::string configurationName;
   TestInputRecord testInput;
   long double counterRate = 0;                  // Hz
+  MachineRecord machine;                        // what could be read of it at the start
   std::optional<int64_t> availableMemoryBytes;  // at the start; none without the memory strip
   Settings settings;
   std::vector<CommandRecord> commands;  // command j is numbered j + 1
@@ -73,15 +62,6 @@ struct BenchmarkRecord {
   // (PointSink) and leaves this empty; a record that holds them is written
   // whole.
   std::vector<BlockRecord> blocks;
-};
-
-// Where the measured runs go as they are measured, a point at a time: the
-// runs of command `command` (from 0) at one block size, in the order they
-// ran, at least one.
-class PointSink {
- public:
-  virtual ~PointSink() = default;
-  virtual void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) = 0;
 };
 
 // The test input as the file set describes it.

@@ -131,18 +131,13 @@ void closeOrFail(Descriptor& d, const std::string& name, Site where) {
 
 ByteFile::ByteFile(std::string_view path, Site where) : path_(path) {
   const std::string opened = resolvePath(path);
-  access_ = O_RDWR;
   fd_ = ::open(opened.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0 && isRefusal(errno)) {
     // A read-only file (or one being executed) is still measured: the open
     // falls back to less access. The refusal is what gets reported.
     const int refusal = errno;
-    access_ = O_WRONLY;
     fd_ = ::open(opened.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      access_ = O_RDONLY;
-      fd_ = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
-    }
+    if (fd_ < 0) fd_ = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) failOnFile(refusal, opened, "cannot open " + path_, where);
   } else if (fd_ < 0) {
     failOnFile(errno, opened, "cannot open " + path_, where);
@@ -150,55 +145,6 @@ ByteFile::ByteFile(std::string_view path, Site where) : path_(path) {
 }
 
 ByteFile::~ByteFile() { close(); }
-
-void ByteFile::seek(int64_t position, Site where) {
-  if (position < 0)
-    fail(kIllegalFunctionCall,
-         "cannot set the position in " + path_ + " to" + numberText(position) +
-             ": a position cannot be negative",
-         where);
-  position_ = position;
-}
-
-std::string ByteFile::read(int64_t n, Site where) {
-  if (n < 0)
-    fail(kIllegalFunctionCall,
-         "cannot read" + numberText(n) + " bytes from " + path_ + ": a count cannot be negative",
-         where);
-  if (access_ == O_WRONLY)
-    fail(kAccessRefused, "cannot read " + path_ + ": it could be opened for writing only", where);
-  std::string bytes;
-  while (n > 0) {
-    const int64_t piece = std::min(n, kCopyPieceBytes);
-    const size_t had = bytes.size();
-    bytes.resize(had + static_cast<size_t>(piece));
-    const ssize_t got = ::pread(fd_, bytes.data() + had, static_cast<size_t>(piece), position_);
-    if (got < 0 && errno == EINTR) {
-      bytes.resize(had);
-      continue;
-    }
-    if (got < 0) failOnFile(errno, path_, "cannot read " + path_, where);
-    bytes.resize(had + static_cast<size_t>(got));
-    if (got == 0) break;
-    position_ += got;
-    n -= got;
-  }
-  return bytes;
-}
-
-void ByteFile::write(std::string_view bytes, Site where) {
-  if (access_ == O_RDONLY)
-    fail(kAccessRefused, "cannot write " + path_ + ": it could be opened for reading only", where);
-  if (bytes.empty()) {
-    if (::ftruncate(fd_, position_) != 0)
-      failOnFile(errno, path_, "cannot set the length of " + path_, where);
-    return;
-  }
-  const std::string name = path_;
-  writeAll(fd_, bytes.data(), static_cast<int64_t>(bytes.size()), position_, Names{name, name},
-           where);
-  position_ += static_cast<int64_t>(bytes.size());
-}
 
 int64_t ByteFile::length(Site where) {
   struct stat st {};

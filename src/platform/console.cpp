@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,7 +13,6 @@
 
 #include "core/key_sequence.h"
 #include "core/number.h"
-#include "platform/signals.h"
 
 namespace torvane {
 
@@ -28,6 +28,7 @@ namespace {
 struct termios savedMode;
 struct termios keyMode;
 volatile sig_atomic_t keyModeWanted = 0;
+void (*volatile whenContinued)() = nullptr;  // followJobControl()'s
 volatile sig_atomic_t keyModeOn = 0;
 
 // Changing the terminal from a background process group (while a step owns
@@ -106,8 +107,19 @@ void onContinue(int) {
     discardInput();
     keyModeOnNow();
   }
-  programContinued();
+  if (auto continued = whenContinued) continued();
   errno = savedErrno;
+}
+
+void installJobControlHandlers() {
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGTTOU, SIGTSTP, SIGCONT}) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onStop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = onContinue;
+  sigaction(SIGCONT, &sa, nullptr);
 }
 
 void restoreAtExit() { restore(); }
@@ -122,15 +134,9 @@ int stderrCache = -1;
 
 }  // namespace
 
-void followJobControl() {
-  struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGTTOU, SIGTSTP, SIGCONT}) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = onStop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = onContinue;
-  sigaction(SIGCONT, &sa, nullptr);
+void followJobControl(void (*continued)()) {
+  whenContinued = continued;
+  installJobControlHandlers();
 }
 
 void enterKeyMode() {
@@ -139,7 +145,7 @@ void enterKeyMode() {
     if (!keyModeWanted) {
       keyModeWanted = 1;
       std::atexit(restoreAtExit);
-      followJobControl();
+      installJobControlHandlers();
     }
     // A program started in the background leaves the terminal's mode to
     // the shell that has it.
@@ -188,6 +194,17 @@ void takeBackFrom(pid_t group) {
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool stdoutIsTerminal() { return cachedIsatty(STDOUT_FILENO, stdoutCache) == 1; }
 bool stderrIsTerminal() { return cachedIsatty(STDERR_FILENO, stderrCache) == 1; }
+
+size_t columnsOf(std::FILE* stream) {
+  struct winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void writeToStderrNow(std::string_view bytes) {
+  const ssize_t ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+  (void)ignored;
+}
 
 bool messagesAlsoOnStderr() {
   if (stdoutIsTerminal()) return false;
@@ -326,10 +343,10 @@ void TerminalKeyboard::setWindowOpen(bool open) {
   windowOpen_ = open;
 }
 
-void waitForKey(Keyboard& keyboard) {
+void waitForKey(Keyboard& keyboard, bool (*waitEnded)()) {
   for (;;) {
     if (keyboard.poll()) return;
-    if (!keyboard.present() || finalWaitInterrupted()) return;
+    if (!keyboard.present() || waitEnded()) return;
     // Sleeps until the terminal has a byte, or a short while so that keys of
     // the window, and a move to the foreground, are seen too.
     if (terminal::takeKeyboard()) {

@@ -5,7 +5,7 @@
 // cursor never moved, so that what was printed stays in its scrollback and a
 // file or pipe gets clean text: the text screens are printed as lines. In
 // graphics mode the console is the 80 x 30 grid of 8 x 16 cells on the frame
-// buffer (graphics.h). The keyboard is standard input when it is a terminal,
+// buffer (raster/graphics_console.h). The keyboard is standard input when it is a terminal,
 // put into non-canonical no-echo mode (signals kept) while the program is in
 // the foreground, and restored on every way out.
 #pragma once
@@ -44,9 +44,10 @@ class TerminalConsole : public Console {
   bool atLineStart_ = true;
 };
 
-// Polls until a key comes, or a Ctrl-C ends the final wait; returns at once
-// when there is no keyboard.
-void waitForKey(Keyboard& keyboard);
+// Polls until a key comes, or waitEnded() says the wait is over (a Ctrl-C
+// ended it: signals.h's finalWaitInterrupted); returns at once when there is
+// no keyboard.
+void waitForKey(Keyboard& keyboard, bool (*waitEnded)());
 
 // Standard input as a terminal, and keys handed in by the live window.
 class TerminalKeyboard : public Keyboard {
@@ -92,9 +93,10 @@ bool inForeground();
 void discardInput();
 // Takes part in job control: at a stop (Ctrl-Z) the terminal's mode goes
 // back to the shell first; when continued, waiting input is discarded and
-// the key mode taken again in the foreground, and the running step is
-// continued (signals.h). enterKeyMode() does it too.
-void followJobControl();
+// the key mode taken again in the foreground, then `continued` is called
+// from the handler (signals.h's programContinued, which continues the
+// running step). enterKeyMode() takes part too, keeping what was given here.
+void followJobControl(void (*continued)());
 void handTo(pid_t group);  // makes a process group (a step's, or ours) the foreground one
 void takeBackFrom(pid_t group);  // ours again, if that group has it; safe in a signal handler
 bool stdinIsTerminal();
@@ -104,6 +106,12 @@ bool stderrIsTerminal();
 // standard output is no terminal (a file, a pipe) and standard error is not
 // the same file, so that the message is seen and a log holds it once.
 bool messagesAlsoOnStderr();
+// The width in columns of the terminal that `stream` writes to; 80 when it
+// does not say (no terminal, or a width of 0).
+size_t columnsOf(std::FILE* stream);
+// Writes the bytes to standard error with one write(2), unbuffered; safe in
+// a signal handler. What cannot be written is dropped.
+void writeToStderrNow(std::string_view bytes);
 }  // namespace terminal
 
 }  // namespace torvane

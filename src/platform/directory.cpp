@@ -114,14 +114,6 @@ std::vector<std::string> findNormalFiles(std::string_view nameOrMask) {
   return matchNormalFiles(nameOrMask, true).names;
 }
 
-std::string DirectorySearch::first(std::string_view nameOrMask) {
-  names_ = findNormalFiles(nameOrMask);
-  at_ = 0;
-  return next();
-}
-
-std::string DirectorySearch::next() { return at_ < names_.size() ? names_[at_++] : std::string(); }
-
 bool normalFileExists(std::string_view name) { return !matchNormalFiles(name, false).names.empty(); }
 
 std::string resolvePath(std::string_view name) {
@@ -139,16 +131,6 @@ std::string resolvePath(std::string_view name) {
     if (sameIgnoringCase(entry, last)) return *directory + entry;
   }
   return path;
-}
-
-void deleteFiles(std::string_view nameOrMask, Site where) {
-  const Matches matches = matchNormalFiles(nameOrMask, true);
-  if (matches.names.empty())
-    fail(kFileNotFound, "cannot delete " + std::string(nameOrMask) + ": no such file", where);
-  for (const std::string& name : matches.names) {
-    const std::string path = matches.directory + name;
-    if (unlink(path.c_str()) != 0) failOnFile(errno, path, "cannot delete " + path, where);
-  }
 }
 
 std::string nonRegularKind(mode_t mode) {

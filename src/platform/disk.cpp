@@ -13,6 +13,7 @@
 
 #include "core/work_files.h"
 #include "platform/fd_io.h"
+#include "platform/file_compare.h"
 #include "platform/file_failure.h"
 #include "platform/files.h"
 #include "platform/new_file.h"
@@ -153,6 +154,12 @@ int64_t SystemDisk::workFileLength(std::string_view name, Site where) {
 
 void SystemDisk::refuseSpecialWorkFile(std::string_view name, Site where) {
   torvane::refuseSpecialWorkFile(name, where);
+}
+
+std::optional<WorkFileComparison> SystemDisk::compareWorkFile(std::string_view name,
+                                                              std::string_view expected,
+                                                              Site where) {
+  return torvane::compareWorkFile(name, expected, where);
 }
 
 void SystemDisk::removeWorkFile(std::string_view name, Site where) {

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/round_trip.h"
 #include "core/text_reader.h"
+#include "platform/replacing.h"
 
 namespace torvane {
 
@@ -29,13 +31,6 @@ enum class EntryKind { none, regular, directory, fifo, other };
 struct Entry {
   EntryKind kind = EntryKind::none;
   int64_t length = 0;  // of a regular file
-};
-
-// What placeFile may put its file in the place of.
-enum class Replacing {
-  nothing,       // `to` must be free
-  aRegularFile,  // `to` may also be a regular file (not a link to one), which is replaced
-  whatIsThere,   // a plain rename over `to`; a regular file replaced passes on its permission bits
 };
 
 // A file being written under a hidden temporary name beside the one it is to
@@ -118,6 +113,12 @@ class Disk {
   // Error 75 when a directory, FIFO, device or socket stands at the name; nothing there or a
   // regular file is fine.
   virtual void refuseSpecialWorkFile(std::string_view name, Site where = Site::current()) = 0;
+  // The work file `name` a step may leave against the file `expected`, byte for byte, each read
+  // once and only up to the first difference; nothing when no regular file is at `name`; error 75
+  // for a directory, FIFO, device or socket at either.
+  virtual std::optional<WorkFileComparison> compareWorkFile(std::string_view name,
+                                                            std::string_view expected,
+                                                            Site where = Site::current()) = 0;
   // Removes a regular file or link at the name; nothing there is no error, anything else is left
   // alone.
   virtual void removeWorkFile(std::string_view name, Site where = Site::current()) = 0;
@@ -174,6 +175,8 @@ class SystemDisk : public Disk {
                                           Site where = Site::current()) override;
   int64_t workFileLength(std::string_view name, Site where = Site::current()) override;
   void refuseSpecialWorkFile(std::string_view name, Site where = Site::current()) override;
+  std::optional<WorkFileComparison> compareWorkFile(std::string_view name, std::string_view expected,
+                                                    Site where = Site::current()) override;
   void removeWorkFile(std::string_view name, Site where = Site::current()) override;
   void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
                   Site where = Site::current()) override;

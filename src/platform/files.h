@@ -39,18 +39,6 @@ std::vector<std::string> directoryNames(std::string_view directory);
 // True when both paths lead to one existing file (links followed).
 bool sameFile(std::string_view a, std::string_view b);
 
-// First and next normal file matching a name or mask: the bare name, or the
-// empty text when there is none or no more.
-class DirectorySearch {
- public:
-  std::string first(std::string_view nameOrMask);
-  std::string next();
-
- private:
-  std::vector<std::string> names_;
-  size_t at_ = 0;
-};
-
 // True when a normal file of that name exists (case rules applied).
 bool normalFileExists(std::string_view name);
 
@@ -58,9 +46,6 @@ bool normalFileExists(std::string_view name);
 // when it exists, else the case-insensitive match in its directory, else the
 // name as written (for creating a new file).
 std::string resolvePath(std::string_view name);
-
-// Deletes every normal file matching the name or mask; error 53 when none.
-void deleteFiles(std::string_view nameOrMask, Site where = Site::current());
 
 // The file's bytes for a TextReader (core/text_reader.h), read as they are
 // asked for. The file must exist and be a regular file (anything else is
@@ -105,11 +90,6 @@ class ByteFile {
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
 
-  void seek(int64_t position, Site where = Site::current());  // error 5 if negative
-  // Up to n bytes from the position (fewer at the end).
-  std::string read(int64_t n, Site where = Site::current());
-  // Writes at the position; zero bytes make the position the end of the file.
-  void write(std::string_view bytes, Site where = Site::current());
   int64_t length(Site where = Site::current());
   void close();
   int fd() const { return fd_; }
@@ -118,8 +98,6 @@ class ByteFile {
  private:
   std::string path_;
   int fd_ = -1;
-  int access_ = 0;  // O_RDWR, or the O_WRONLY / O_RDONLY it fell back to
-  int64_t position_ = 0;
 };
 
 // Joins the sources end to end, in their order, into the work file `target`,

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/error.h"
-#include "platform/shell.h"
 
 namespace torvane {
 
@@ -102,13 +101,6 @@ int64_t availableMemoryBytes() {
   return bytes;
 }
 
-void SystemMemoryProbe::run() {
-  available_ = availableMemoryBytes() / 4;
-  ++runs_;
-  if (runs_ <= 2) baseline_ = available_;
-  remaining_ = baseline_ - shell_.peakRssBytes() / 4;
-  // The next run measures the steps from here on.
-  shell_.resetPeak();
-}
+void SystemMemoryProbe::run() { available_ = availableMemoryBytes() / 4; }
 
 }  // namespace torvane

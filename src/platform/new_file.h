@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/disk.h"  // Replacing
+#include "platform/replacing.h"
 
 namespace torvane {
 

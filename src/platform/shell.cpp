@@ -195,18 +195,15 @@ void SystemShell::prepare() {
   // Empty command lines along the path of every run, for a while: the first
   // run then finds the spawner, this path and the shell as the runs after it
   // do, and the processors that idled before (through the calibration) back
-  // at work. They count as no runs. A shell that cannot be started is the
-  // first run's to report, with its own line.
+  // at work. A shell that cannot be started is the first run's to report,
+  // with its own line.
   constexpr long double kWarmSeconds = 0.03L;
-  const int64_t peak = peak_, runs = runs_;
   try {
-    const long double until = timeOfDay() + kWarmSeconds;
-    while (!run(":", true).interrupted && !interruptRequested() && timeOfDay() < until) {
+    const long double until = monotonicSeconds() + kWarmSeconds;
+    while (!run(":", true).interrupted && !interruptRequested() && monotonicSeconds() < until) {
     }
   } catch (const FatalError&) {
   }
-  peak_ = peak;
-  runs_ = runs;
 }
 
 // From here on the steps are started directly.
@@ -345,7 +342,6 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
     pid = startDirectly(commandLine, silenced, foreground, where);
     group = pid;
   }
-  ++runs_;
   if (foreground) terminal::handTo(group);
 
   int status = 0;
@@ -399,7 +395,6 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
   outcome.maxRssBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   outcome.userSeconds = seconds(usage.ru_utime);
   outcome.systemSeconds = seconds(usage.ru_stime);
-  peak_ = std::max(peak_, outcome.maxRssBytes);
   outcome.interrupted = interrupted;
   return outcome;
 }

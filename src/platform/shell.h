@@ -48,7 +48,7 @@ class Shell {
  public:
   virtual ~Shell() = default;
   // Runs one command line to its end. When silenced, its standard output and
-  // standard error go to /dev/null. A line longer than one argument may be
+  // standard error go to /dev/null. A line longer than one argument may hold
   // stops the program with error 5.
   virtual StepOutcome run(const std::string& commandLine, bool silenced,
                           Site where = Site::current()) = 0;
@@ -73,11 +73,6 @@ class SystemShell : public Shell {
   // Starts the spawner and runs empty command lines through it for 30 ms.
   void prepare() override;
 
-  // The largest maxRssBytes over the runs since the last resetPeak().
-  int64_t peakRssBytes() const { return peak_; }
-  void resetPeak() { peak_ = 0; }
-  // How many command lines have run.
-  int64_t runCount() const { return runs_; }
   // Whether the last run's step was started by the spawner.
   bool lastRunUsedSpawner() const { return lastThroughSpawner_; }
 
@@ -89,8 +84,6 @@ class SystemShell : public Shell {
   int startDirectly(const std::string& commandLine, bool silenced, bool foreground, Site where);
 
   StepEnvironment environment_;  // the spawner's too, so the steps it starts get it
-  int64_t peak_ = 0;
-  int64_t runs_ = 0;
   std::string spawnerPath_;  // empty: beside the running program
   bool spawnerTried_ = false;
   bool lastThroughSpawner_ = false;

@@ -15,9 +15,6 @@ namespace torvane {
 
 namespace {
 
-// Where the run is, for the signals that end it.
-enum Phase : int { kAtOnce, kSweep, kHeld, kClosing, kFinalWait };
-
 // A step that outlives by this long a signal passed on to it gets SIGKILL.
 constexpr unsigned kStepGraceSeconds = 2;
 
@@ -30,7 +27,7 @@ constexpr int kGroupInterruptNote = SIGURG;
 // by the main thread.
 volatile sig_atomic_t handlingInstalled = 0;
 uint64_t ignoredOnEntry = 0;                 // the ending signals inherited as ignored
-volatile sig_atomic_t phase = kAtOnce;
+volatile sig_atomic_t phase = static_cast<int>(SignalPhase::atOnce);
 volatile sig_atomic_t endingSignal = 0;      // what ended the sweep or was held, else 0
 volatile sig_atomic_t endingsSeen = 0;       // SIGINT, SIGTERM and SIGHUP the handler saw
 volatile sig_atomic_t interruptsSeen = 0;    // of them, SIGINT
@@ -116,34 +113,32 @@ void passToRunningStep(int sig) {
   alarm(kStepGraceSeconds);
 }
 
+SignalPhase currentPhase() { return static_cast<SignalPhase>(static_cast<int>(phase)); }
+
+// What an ending signal does where the run is. With the signals held, or in
+// their handler.
+void actOnEndingSignal(int sig) {
+  switch (responseTo(currentPhase(), sig, endingSignal != 0)) {
+    case SignalResponse::endAtOnce:
+      endAtOnce(sig);
+    case SignalResponse::endSweep:
+      endingSignal = sig;
+      passToRunningStep(sig);
+      break;
+    case SignalResponse::hold:
+      endingSignal = sig;
+      break;
+    case SignalResponse::endFinalWait:
+      waitInterrupted = 1;
+      break;
+  }
+}
+
 void onEndingSignal(int sig) {
   const int savedErrno = errno;
   endingsSeen = endingsSeen + 1;
   if (sig == SIGINT) interruptsSeen = interruptsSeen + 1;
-  switch (phase) {
-    case kSweep:
-      if (endingSignal != 0) endAtOnce(sig);
-      endingSignal = sig;
-      passToRunningStep(sig);
-      break;
-    case kHeld:
-      if (endingSignal != 0) endAtOnce(sig);
-      endingSignal = sig;
-      break;
-    case kClosing:
-      if (endingSignal != 0) endAtOnce(sig);
-      if (sig == SIGINT)
-        waitInterrupted = 1;
-      else
-        endingSignal = sig;
-      break;
-    case kFinalWait:
-      if (sig != SIGINT) endAtOnce(sig);
-      waitInterrupted = 1;
-      break;
-    default:
-      endAtOnce(sig);
-  }
+  actOnEndingSignal(sig);
   errno = savedErrno;
 }
 
@@ -161,34 +156,21 @@ void onGraceOver(int) {
 void onGroupInterrupt(int) {
   if (runningGroup != 0) {
     groupInterrupted = 1;
-  } else if ((phase == kSweep || phase == kHeld) && endingSignal == 0) {
+  } else if ((currentPhase() == SignalPhase::sweep || currentPhase() == SignalPhase::held) &&
+             endingSignal == 0) {
     endingSignal = SIGINT;
   }
 }
 
 // A Ctrl-C that only the step's group saw: the same as one the program saw
-// itself, the step being over. With the signals held.
+// itself, the step being over (no group to pass it on to). With the signals
+// held.
 void typedInterrupt() {
   if (!handlingInstalled) {
     if (endingSignal == 0) endingSignal = SIGINT;
     return;
   }
-  switch (phase) {
-    case kSweep:
-    case kHeld:
-      if (endingSignal != 0) endAtOnce(SIGINT);
-      endingSignal = SIGINT;
-      break;
-    case kClosing:
-      if (endingSignal != 0) endAtOnce(SIGINT);
-      waitInterrupted = 1;
-      break;
-    case kFinalWait:
-      waitInterrupted = 1;
-      break;
-    default:
-      endAtOnce(SIGINT);
-  }
+  actOnEndingSignal(SIGINT);
 }
 
 }  // namespace
@@ -211,7 +193,7 @@ void installInterruptHandling() {
   signal(SIGPIPE, SIG_IGN);
   // Stops and continues are followed with or without a terminal: a run
   // timed across a stop is run again.
-  terminal::followJobControl();
+  terminal::followJobControl(&programContinued);
   handlingInstalled = 1;
 }
 
@@ -234,7 +216,26 @@ void endBySignal(int sig) {
   _exit(128 + sig);
 }
 
-void setSweepInterruptMode(bool inSweep) { phase = inSweep ? kSweep : kHeld; }
+SignalResponse responseTo(SignalPhase where, int sig, bool oneHeld) {
+  switch (where) {
+    case SignalPhase::sweep:
+      return oneHeld ? SignalResponse::endAtOnce : SignalResponse::endSweep;
+    case SignalPhase::held:
+      return oneHeld ? SignalResponse::endAtOnce : SignalResponse::hold;
+    case SignalPhase::closing:
+      if (oneHeld) return SignalResponse::endAtOnce;
+      return sig == SIGINT ? SignalResponse::endFinalWait : SignalResponse::hold;
+    case SignalPhase::finalWait:
+      return sig == SIGINT ? SignalResponse::endFinalWait : SignalResponse::endAtOnce;
+    case SignalPhase::atOnce:
+      break;
+  }
+  return SignalResponse::endAtOnce;
+}
+
+void beginSweep() { phase = static_cast<int>(SignalPhase::sweep); }
+
+void beginHeldSpan() { phase = static_cast<int>(SignalPhase::held); }
 
 bool interruptRequested() { return endingSignal != 0; }
 
@@ -242,13 +243,14 @@ int endingSignalNumber() { return endingSignal; }
 
 void beginClosingMessage() {
   SignalsHeld held;
-  if (phase == kHeld && endingSignal == 0) phase = kClosing;
+  if (currentPhase() == SignalPhase::held && endingSignal == 0)
+    phase = static_cast<int>(SignalPhase::closing);
 }
 
 int beginFinalWait() {
   SignalsHeld held;
   const int sig = endingSignal;
-  if (sig == 0) phase = kFinalWait;
+  if (sig == 0) phase = static_cast<int>(SignalPhase::finalWait);
   return sig;
 }
 
@@ -306,7 +308,7 @@ void stepStarted(pid_t group) {
   groupInterrupted = 0;
   passedAtStepStart = 0;
   // A signal that ended the sweep as the step began: it is stopped too.
-  if (phase == kSweep && endingSignal != 0) {
+  if (currentPhase() == SignalPhase::sweep && endingSignal != 0) {
     passedAtStepStart = endingSignal;
     passToRunningStep(endingSignal);
   }

@@ -2,7 +2,7 @@
 // where the run is, and SIGQUIT, which always ends it at once.
 //
 // - Before the sweep, one ends the program at once.
-// - In the sweep (setSweepInterruptMode(true)), the first one ends the sweep:
+// - In the sweep (beginSweep()), the first one ends the sweep:
 //   it is passed on to the running step's process group, which gets SIGKILL
 //   if the step has not ended 2 seconds later. A Ctrl-C typed at the
 //   terminal while a step holds it reaches the step's group directly; it
@@ -10,7 +10,7 @@
 //   longer there to stop (it came as the step ended), and a step that
 //   ignores or catches it keeps it, as under a shell. A second one ends the
 //   program at once.
-// - From the end of the sweep (setSweepInterruptMode(false)) to
+// - From the end of the sweep (beginHeldSpan()) to
 //   beginFinalWait(), one is held: the picture is finished and named, and the
 //   program ends without the final wait. A second one ends it at once.
 //   Once the closing message is being shown (beginClosingMessage()), with
@@ -42,7 +42,22 @@
 namespace torvane {
 
 void installInterruptHandling();
-void setSweepInterruptMode(bool inSweep);
+// The sweep's rules from now on; at its end, on every way out, the held
+// span's.
+void beginSweep();
+void beginHeldSpan();
+
+// The rule above as a value: where the run is, and what an ending signal
+// (SIGINT, SIGTERM, SIGHUP) does there.
+enum class SignalPhase : int { atOnce, sweep, held, closing, finalWait };
+enum class SignalResponse {
+  endAtOnce,     // the program ends by it now
+  endSweep,      // it ends the sweep and is passed on to the running step
+  hold,          // it is held: the program ends by it without the final wait
+  endFinalWait,  // a Ctrl-C that ends the final wait, or the one to come
+};
+// `oneHeld`: a signal ended the sweep or has been held already.
+SignalResponse responseTo(SignalPhase where, int sig, bool oneHeld);
 
 // The signals among the ones above that the program inherited as ignored, one
 // bit each (bit N - 1 for signal N); 0 before installInterruptHandling().
@@ -95,8 +110,8 @@ int timesContinued();
 // The sweep's view of the above.
 class SystemSweepSignals : public SweepSignals {
  public:
-  void enterSweep() override { setSweepInterruptMode(true); }
-  void leaveSweep() override { setSweepInterruptMode(false); }
+  void enterSweep() override { beginSweep(); }
+  void leaveSweep() override { beginHeldSpan(); }
   bool interruptRequested() override { return torvane::interruptRequested(); }
   int endingSignal() override { return endingSignalNumber(); }
   int timesContinued() override { return torvane::timesContinued(); }

@@ -21,14 +21,14 @@ int64_t readCounter() {
 #endif
 }
 
-long double timeOfDay() {
+long double monotonicSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long double>(ts.tv_sec) + static_cast<long double>(ts.tv_nsec) / 1e9L;
 }
 
 void SystemTimeSource::pause() {
-  // The calibration polls the time of day; sleeping between polls keeps the
+  // The calibration polls the monotonic clock; sleeping between polls keeps the
   // wait from spinning a processor for two seconds.
   struct timespec ts{0, 1000000};
   nanosleep(&ts, nullptr);

@@ -1,4 +1,4 @@
-// The processor's counter and the time of day.
+// The processor's counter and a monotonic clock in seconds.
 #pragma once
 
 #include <cstdint>
@@ -11,21 +11,21 @@ namespace torvane {
 int64_t readCounter();
 
 // Seconds on CLOCK_MONOTONIC: fine-grained, never wraps at midnight.
-long double timeOfDay();
+long double monotonicSeconds();
 
 class TimeSource {
  public:
   virtual ~TimeSource() = default;
   virtual int64_t counter() = 0;
-  virtual long double timeOfDay() = 0;
-  // Waits a little while the time of day is polled (the calibration's wait).
+  virtual long double monotonicSeconds() = 0;
+  // Waits a little while the clock is polled (the calibration's wait).
   virtual void pause() = 0;
 };
 
 class SystemTimeSource : public TimeSource {
  public:
   int64_t counter() override { return readCounter(); }
-  long double timeOfDay() override { return torvane::timeOfDay(); }
+  long double monotonicSeconds() override { return torvane::monotonicSeconds(); }
   void pause() override;
 };
 

@@ -172,12 +172,6 @@ void FrameBuffer::fillRect(long double x1, long double y1, long double x2, long 
   changed();
 }
 
-int FrameBuffer::pixel(long double x, long double y) const {
-  const int64_t sx = toPixel(x) + vx1_, sy = toPixel(y) + vy1_;
-  if (sx < vx1_ || sx > vx2_ || sy < vy1_ || sy > vy2_) return -1;
-  return at(sx, sy);
-}
-
 Image FrameBuffer::copy(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Site where) const {
   if (!onScreen(x1, y1) || !onScreen(x2, y2))
     fail(kIllegalFunctionCall, "image copy " + corners(x1, y1, x2, y2) + " lies off the 640 x 480 screen", where);

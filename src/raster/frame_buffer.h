@@ -1,6 +1,6 @@
 // The graphics screen: a 640 x 480 frame buffer of colour indices 0-15, the
-// viewport, lines, rectangles, pixel reads, image copy and exclusive-or
-// placement, and the graphics-mode console on it.
+// viewport, lines, rectangles, image copy and exclusive-or placement. The
+// console that writes text on it is raster/graphics_console.h.
 //
 // Coordinates handed in as reals go to the nearest integer, ties to even.
 // Drawing is relative to the viewport's top-left corner and clipped to it;
@@ -65,8 +65,6 @@ class FrameBuffer {
   // same pixels.
   void line(long double x1, long double y1, long double x2, long double y2, int colour);
   void fillRect(long double x1, long double y1, long double x2, long double y2, int colour);
-  // Colour index at a viewport position, -1 outside the viewport.
-  int pixel(long double x, long double y) const;
   // Copies a rectangle of screen coordinates; error 5 when off the screen.
   Image copy(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Site where = Site::current()) const;
   // Exclusive-or of the image onto the screen, top-left at screen (x, y);

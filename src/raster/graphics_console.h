@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "raster/frame_buffer.h"
+#include "raster/palette.h"
 
 namespace torvane {
 
@@ -30,7 +31,7 @@ class GraphicsConsole : public Console {
 
   FrameBuffer& screen_;
   int64_t row_ = 1, column_ = 1;
-  int64_t colour_ = 7;
+  int64_t colour_ = kLightGrey;
 };
 
 }  // namespace torvane

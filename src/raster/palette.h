@@ -7,6 +7,12 @@
 
 namespace torvane {
 
+// The colour indices by name.
+enum Colour : int {
+  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
+  kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+};
+
 struct Rgb {
   uint8_t red, green, blue;
 };

@@ -25,7 +25,7 @@ std::vector<std::string> matchingFiles(Disk& disk, const std::string& testSpecif
 
 }  // namespace
 
-bool isRunsOwnInput(Disk& disk, const FileSet& set, std::string_view workFile) {
+bool isUsersInput(Disk& disk, const FileSet& set, std::string_view workFile) {
   return !isMask(set.testSpecification) && disk.workFileNamedBy(set.testInputPath) == workFile;
 }
 

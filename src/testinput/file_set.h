@@ -35,10 +35,10 @@ struct FileSet {
 // is a work file the run writes.
 FileSet prepareTestFileSet(Disk& disk, LineReader& stripped, Console& console);
 
-// True when the single test file of the set is the work file of that name
-// in the current directory, by its exact name or as the same file (a
-// TORVANE.INP kept from an earlier run): the user's input, which the end of
-// the run must not remove.
-bool isRunsOwnInput(Disk& disk, const FileSet& set, std::string_view workFile);
+// True when the work file of that name is the user's input: the set's
+// single test file is it, in the current directory, by its exact name or as
+// the same file (a TORVANE.INP kept from an earlier run). The end of the run
+// must not remove it.
+bool isUsersInput(Disk& disk, const FileSet& set, std::string_view workFile);
 
 }  // namespace torvane

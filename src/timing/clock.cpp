@@ -20,15 +20,15 @@ void CycleClock::calibrate(Console& console, Site where) {
   console.print("Wait, estimating cpu clock...");
   console.lineEnd();
 
-  // The two counter readings lie between two readings of the time of day,
+  // The two counter readings lie between two readings of the monotonic clock,
   // and the count is divided by the time that really passed between those:
   // a wait that ends late, or a stop (Ctrl-Z, SIGSTOP) during it, is in
   // both the count and the time, and cannot skew the rate.
-  const long double t0 = time_.timeOfDay();
+  const long double t0 = time_.monotonicSeconds();
   const long double r1 = readClock();
-  while (time_.timeOfDay() < t0 + 2) time_.pause();
+  while (time_.monotonicSeconds() < t0 + 2) time_.pause();
   const long double r2 = readClock();
-  const long double t1 = time_.timeOfDay();
+  const long double t1 = time_.monotonicSeconds();
 
   const long double ticks = r2 - r1;
   const long double seconds = t1 - t0;

@@ -1,5 +1,5 @@
 // The cycle-counter clock: readings of the processor's counter in seconds,
-// once the counter's rate has been calibrated against the time of day.
+// once the counter's rate has been calibrated against the monotonic clock.
 #pragma once
 
 #include "platform/console.h"
@@ -19,9 +19,9 @@ class CycleClock {
   // Ticks per second; 1 until the calibration has ended, never changed after.
   long double counterRate() const { return counterRate_; }
 
-  // Waits two seconds of the time of day and takes the counter's advance
+  // Waits two seconds of the monotonic clock and takes the counter's advance
   // over the wait, divided by the time that really passed between the two
-  // readings of the time of day around it, as the rate; prints the two lines
+  // readings of the monotonic clock around it, as the rate; prints the two lines
   // and the empty line of the calibration on the console. A counter that
   // does not advance, or one slower than 1 MHz, stops the program (error 57).
   void calibrate(Console& console, Site where = Site::current());

@@ -164,16 +164,11 @@ const Case kCases[] = {
 // TORVANE.OUT leaves one of a length set by its text and the block; a step
 // under torvane-tick leaves 70% of its time as a count in TORVANE.TIM; "cmp"
 // finds a difference at every 128 KB; the missing and the crashing packer
-// fail. A step's time and peak resident size grow with the block, and the
-// probe is kept as the system's is: its remaining count is the available
-// count less the largest peak since its last run.
+// fail. A step's time and peak resident size grow with the block.
 struct StepPlayer {
   double secondsPerMB;
   SteppedTime& time;
-  FakeMemoryProbe& probe;
   testing::FakeDisk& disk;
-  int probeRuns = 0;
-  int64_t peak = 0;
 
   StepOutcome operator()(const std::string& step) {
     const int64_t blockBytes = disk.entryAt("TORVANE.TST").length;
@@ -197,11 +192,6 @@ struct StepPlayer {
       outcome.exitStatus = 1;
     if (step.rfind("missing-", 0) == 0) outcome = {127, 0, true, 0, false};
     if (step.rfind("crashing-", 0) == 0) outcome = {0, 9, false, 0, false};
-
-    if (probe.runs != probeRuns) peak = 0;
-    probeRuns = probe.runs;
-    peak = std::max(peak, outcome.maxRssBytes);
-    probe.remaining = probe.available - peak / 4;
     return outcome;
   }
 };
@@ -229,7 +219,7 @@ TEST(GoldenRun, PictureAndTextScreenAreAsRecorded) {
     FakeMemoryProbe probe;
     probe.available = kAvailableBytes / 4;
     FakeShell shell;
-    shell.behaviour = StepPlayer{c.secondsPerMB, time, probe, disk};
+    shell.behaviour = StepPlayer{c.secondsPerMB, time, disk};
     Platform platform{display, keyboard, shell, probe, time};
     platform.disk = &disk;
 

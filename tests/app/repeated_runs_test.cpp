@@ -72,6 +72,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     std::vector<std::string> fields;
     std::istringstream row(line);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();  // an empty last field
     rows.push_back(fields);
   }
   return rows;
@@ -137,7 +138,7 @@ TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
     std::vector<double> seconds;
     for (const Json& r : point["runs"]) {
       const std::vector<std::string>& fields = rows.at(row++);
-      ASSERT_EQ(fields.size(), 13u);
+      ASSERT_EQ(fields.size(), 14u);
       EXPECT_EQ(fields[0], std::to_string(point["block_bytes"].get<int64_t>()));
       EXPECT_EQ(fields[2], std::to_string(point["command"].get<int64_t>()));
       EXPECT_EQ(fields[4], std::to_string(r["run"].get<int64_t>()));
@@ -148,6 +149,7 @@ TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
       EXPECT_EQ(fields[10], "ok");
       EXPECT_EQ(std::strtod(fields[11].c_str(), nullptr), r["user_seconds"].get<double>());
       EXPECT_EQ(std::strtod(fields[12].c_str(), nullptr), r["system_seconds"].get<double>());
+      EXPECT_EQ(fields[13], "");  // no TORVANE.DEC: not checked
       seconds.push_back(r["seconds"].get<double>());
     }
     EXPECT_EQ(point["summary"]["median_seconds"].get<double>(), median(seconds));
@@ -237,7 +239,7 @@ TEST(RepeatedRuns, WarmupsAreNotExportedButTheirFailuresCountAndEndWithStatusThr
   const std::vector<std::vector<std::string>> rows = csvRows(readFile("runs.csv"));
   ASSERT_EQ(rows.size(), 12u);  // 2 block sizes x 3 command lines x 2 runs
   for (const std::vector<std::string>& fields : rows) {
-    ASSERT_EQ(fields.size(), 13u);
+    ASSERT_EQ(fields.size(), 14u);
     EXPECT_EQ(fields[10], fields[2] == "3" ? "exit status 4" : "ok") << fields[0] << " " << fields[2];
   }
 }

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "support/fakes.h"
@@ -155,26 +156,25 @@ TEST(StatusLineTest, OnATerminalRewritesInPlaceAtMostFourTimesASecond) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   FILE* err = fdopen(dup(pty.slave()), "w");
-  long double now = 100;
+  // The ticking thread reads the clock too: milliseconds, held atomically.
+  std::atomic<int64_t> nowMs = 100'000;
   {
-    StatusLine line(err, true, [&] { return now; }, false);
+    StatusLine line(err, true, [&] { return nowMs.load() / 1000.0L; });
     line.sweepStarted(4, 2, 1, 0);
     EXPECT_EQ(pty.read(0.05), "") << "nothing before a command runs";
     line.runStarted(16384, 0, 0, "gzip", 0);
     EXPECT_EQ(pty.read(), "\rtorvane: block 16K (1/4), command 1/2 gzip, 0s elapsed\x1b[K");
-    now += 0.1L;
+    nowMs += 100;
     line.runStarted(16384, 0, 1, "xz", 0);
     EXPECT_EQ(pty.read(0.05), "") << "too soon after the last rewrite";
-    now += 0.2L;
-    line.tick();
+    nowMs += 200;  // the ticking thread writes it once it is due
     EXPECT_EQ(pty.read(), "\rtorvane: block 16K (1/4), command 2/2 xz, 0s elapsed\x1b[K");
     line.message("The step failed.");
     EXPECT_EQ(pty.read(), "\r\x1b[KThe step failed.\n\rtorvane: block 16K (1/4), command 2/2 xz, 0s elapsed\x1b[K");
     line.sweepEnded();
     EXPECT_EQ(pty.read(), "\r\x1b[K");
-    now += 5;
+    nowMs += 5000;
     line.runStarted(32768, 1, 0, "gzip", 0);
-    line.tick();
   }
   fclose(err);
   EXPECT_EQ(pty.read(0.05), "") << "nothing after the sweep";

@@ -15,6 +15,7 @@
 #include "chart/scale.h"
 #include "config/settings.h"
 #include "platform/display.h"
+#include "support/chart_geometry.h"
 #include "support/fake_disk.h"
 #include "support/fakes.h"
 #include "testinput/file_set.h"
@@ -77,12 +78,10 @@ class BenchTest : public ::testing::Test {
 
   void setStrip(int64_t height, int64_t baseline) {
     settings.memStripHeight = height;
-    geometry.inputSize = kInputSize;
-    geometry.rangeEnd = kInputSize;
-    geometry.memStripHeight = height;
-    geometry.chartHeight = 480 - height - 1;
-    geometry.pxPerSecond = settings.pxPerSecond;
-    geometry.memBaseline = baseline;
+    geometry = chartGeometry({.inputSize = kInputSize,
+                              .memStripHeight = height,
+                              .pxPerSecond = settings.pxPerSecond,
+                              .memBaseline = baseline});
   }
 
   // Command lines of ";"-free steps.
@@ -102,7 +101,8 @@ class BenchTest : public ::testing::Test {
     geometry.pxPerSecond = settings.pxPerSecond;
     plotter.emplace(display.screen(), geometry, table, clock.counterRate());
     SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector};
-    return runBenchmark(settings, table, files, geometry, services, counts);
+    return runBenchmark(blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table,
+                        files, geometry, services, counts);
   }
 
   const Pens& pens(int64_t command) const { return plotter->pens(command); }

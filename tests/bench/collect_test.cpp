@@ -32,7 +32,7 @@ class CollectTest : public BenchTest {
 TEST_F(CollectTest, MeasuredTimeAndOutputSizeExtendTheCurves) {
   disk.write(kOutputFileName, std::string(16384, 'z'));
   collect(0, 200, 1.25L);
-  const int64_t timeY = geometry.yForTime(1.25L);
+  const int64_t timeY = geometry.yForTimePixels(geometry.pxPerSecond * 1.25L);
   const int64_t sizeY = geometry.yForSize(16384);
   EXPECT_EQ(timeY, 479 - 125);
   EXPECT_EQ(sizeY, 120);  // 479 / 4 = 119.75

@@ -1,25 +1,53 @@
 #include "bench/failures.h"
 
 #include <csignal>
+#include <span>
 
 #include "bench_fixture.h"
+#include "core/run_figures.h"
 
 namespace torvane::testing {
 namespace {
 
+// A step's outcome is carried as the run's StepFailure, which is worded once
+// (stepFailureReason) for the failure list and the exports.
 TEST(FailureReason, NamesStatusSignalAndMissingProgram) {
+  const auto reason = [](const StepOutcome& outcome) {
+    const std::optional<StepFailure> failure = firstStepFailure(std::span(&outcome, 1));
+    return failure ? stepFailureReason(*failure) : std::string("none");
+  };
   StepOutcome status;
   status.exitStatus = 1;
-  EXPECT_EQ(failureReason(status), "exit status 1");
+  EXPECT_EQ(reason(status), "exit status 1");
   StepOutcome killed;
   killed.signal = SIGKILL;
-  EXPECT_EQ(failureReason(killed).rfind("killed by signal 9", 0), 0u);
+  EXPECT_EQ(reason(killed).rfind("killed by signal 9", 0), 0u);
   StepOutcome missing;
   missing.exitStatus = 127;
   missing.notFound = true;
-  EXPECT_EQ(failureReason(missing), "program not found (exit status 127)");
+  EXPECT_EQ(reason(missing), "program not found (exit status 127)");
+  StepOutcome stopped;
+  stopped.signal = SIGSTOP;
+  stopped.stopped = true;
+  EXPECT_EQ(reason(stopped).rfind("stopped by signal " + std::to_string(SIGSTOP), 0), 0u);
   EXPECT_FALSE(isFailure(StepOutcome{}));
   EXPECT_TRUE(isFailure(status) && isFailure(killed) && isFailure(missing));
+  StepOutcome cut = killed;
+  cut.interrupted = true;  // Ctrl-C stopped it: the user did, it did not fail
+  EXPECT_EQ(reason(cut), "none");
+}
+
+TEST(FirstStepFailure, TheFirstFailingStepNotOneCtrlCStopped) {
+  StepOutcome outcomes[4];
+  outcomes[1].signal = SIGINT;
+  outcomes[1].interrupted = true;
+  outcomes[2].exitStatus = 3;
+  outcomes[3].exitStatus = 4;
+  const std::optional<StepFailure> failure = firstStepFailure(outcomes);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->step, 2);
+  EXPECT_EQ(failure->exitStatus, 3);
+  EXPECT_FALSE(firstStepFailure(std::span(outcomes, 2)));
 }
 
 TEST(PrintFailures, OneLinePerFailingCommandThenHowTheChartShowsThem) {
@@ -31,9 +59,9 @@ TEST(PrintFailures, OneLinePerFailingCommandThenHowTheChartShowsThem) {
   SweepResult result;
   result.firstFailure.resize(3);
   result.failedRuns = {0, 0, 4};
-  StepOutcome outcome;
-  outcome.exitStatus = 1;
-  result.firstFailure[2] = RunFailure{"xz -9 <TORVANE.TST >TORVANE.OUT", 65536, outcome};
+  StepFailure failure;
+  failure.exitStatus = 1;
+  result.firstFailure[2] = RunFailure{"xz -9 <TORVANE.TST >TORVANE.OUT", 65536, failure, {}};
 
   CaptureConsole console;
   printFailures(console, table, result);
@@ -41,6 +69,23 @@ TEST(PrintFailures, OneLinePerFailingCommandThenHowTheChartShowsThem) {
   EXPECT_EQ(console.lines()[0],
             "Command 3 \"xz -9\" failed: step \"xz -9 <TORVANE.TST >TORVANE.OUT\" at block size "
             "64K: exit status 1 (4 runs had a failing step)");
+
+  // A round trip that failed names no step.
+  result.firstFailure[0] = RunFailure{{}, 262144, {}, RoundTripDifference{65535, 65535, 262144}};
+  result.failedRuns[0] = 1;
+  CaptureConsole both;
+  printFailures(both, table, result);
+  ASSERT_EQ(both.lines().size(), 3u);
+  EXPECT_EQ(both.lines()[0],
+            "Command 1 \"gzip -9\" failed at block size 256K: decompressed output differs from "
+            "TORVANE.TST at byte 65536 (length 65535 against 262144)");
+  result.failedRuns[0] = 3;
+  CaptureConsole counted;
+  printFailures(counted, table, result);
+  EXPECT_EQ(counted.lines()[0],
+            "Command 1 \"gzip -9\" failed at block size 256K: decompressed output differs from "
+            "TORVANE.TST at byte 65536 (length 65535 against 262144) (3 runs failed)");
+  result.firstFailure[0].reset();
 
   CaptureConsole quiet;
   result.firstFailure[2].reset();

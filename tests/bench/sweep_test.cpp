@@ -244,7 +244,9 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   geometry.pxPerSecond = settings.pxPerSecond;
   plotter.emplace(display.screen(), geometry, table, clock.counterRate());
   SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
-  const SweepResult result = runBenchmark(settings, table, files, geometry, services, counts);
+  const SweepResult result = runBenchmark(
+      blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table, files, geometry,
+      services, counts);
 
   std::vector<std::string> expected;
   for (int b = 0; b < 2; ++b)
@@ -268,7 +270,7 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   EXPECT_EQ(kept.points[1].command, 1);
   EXPECT_EQ(kept.points[2].blockBytes, 32 * 1024);
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(32 * 1024));
-  EXPECT_EQ(pens(0).time.y, geometry.yForTime(0.6L));
+  EXPECT_EQ(pens(0).time.y, geometry.yForTimePixels(geometry.pxPerSecond * 0.6L));
   EXPECT_EQ(result.failedRuns[0], 2);
   EXPECT_TRUE(result.hadFailingStep());
   EXPECT_EQ(result.ended, SweepEnd::range);
@@ -292,7 +294,8 @@ TEST_F(BenchTest, MinTimeRunsUntilTheMeasuredIntervalsAddUpToIt) {
   geometry.pxPerSecond = settings.pxPerSecond;
   plotter.emplace(display.screen(), geometry, table, clock.counterRate());
   SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
-  runBenchmark(settings, table, files, geometry, services, counts);
+  runBenchmark(blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table, files,
+               geometry, services, counts);
 
   // 2 s of 0.5 s runs: 4 measured, after the warm-up.
   ASSERT_EQ(kept.points.size(), 4u);
@@ -362,7 +365,7 @@ TEST_F(BenchTest, TimedIntervalHoldsOnlyTheStepsAndTheReadingsBetweenThem) {
   sweep();
   EXPECT_EQ(readsAtStep, (std::vector<int>{start + 1, start + 2, start + 3}));
   EXPECT_EQ(time.counterReads - start, 4);
-  EXPECT_EQ(pens(0).time.y, geometry.yForTime(1.5L));
+  EXPECT_EQ(pens(0).time.y, geometry.yForTimePixels(geometry.pxPerSecond * 1.5L));
 }
 
 // Steps of uneven length far from the counter's origin: each step's seconds
@@ -484,11 +487,11 @@ TEST_F(BenchTest, FirstFailureOfEachCommandIsKept) {
   ASSERT_TRUE(result.firstFailure[0]);
   EXPECT_EQ(result.firstFailure[0]->step, "bad 32");
   EXPECT_EQ(result.firstFailure[0]->blockBytes, 32 * 1024);
-  EXPECT_EQ(result.firstFailure[0]->outcome.exitStatus, 3);
+  EXPECT_EQ(result.firstFailure[0]->failure.exitStatus, 3);
   EXPECT_EQ(result.failedRuns[0], 3);  // 32K, 48K, 64K
   EXPECT_FALSE(result.firstFailure[1]);
   ASSERT_TRUE(result.firstFailure[2]);
-  EXPECT_TRUE(result.firstFailure[2]->outcome.notFound);
+  EXPECT_TRUE(result.firstFailure[2]->failure.notFound);
   // Failing runs are still plotted, as the chart always drew them.
   EXPECT_EQ(pens(0).size.x, geometry.xForBytes(64 * 1024));
 }

@@ -110,16 +110,14 @@ struct Fixture {
   }
   // As the run sequence sets the chart up: graphics on, then the layout
   // from the input's length (the file set's total) and the baseline, then
-  // the drawing.
+  // the drawing (setUpChartFrame).
   ChartGeometry setUp() {
     table.entries.push_back(Command{});  // the spare entry
     display.graphicsMode();
     const int64_t inputSize = files.fileStarts.back();
-    const FrameGeometry frame =
-        frameGeometry(settings, files, table.commandCount, inputSize, memBaseline);
-    drawChartFrame(display.screen(), display.graphicsConsole(), frame, settings, table, files,
-                   233.8e6L);
-    return frame.chart;
+    return setUpChartFrame(display.screen(), display.graphicsConsole(), settings, table, files,
+                           inputSize, memBaseline, 233.8e6L)
+        .chart;
   }
   const FrameBuffer& screen() { return display.screen(); }
 };
@@ -141,7 +139,6 @@ TEST(ChartFrameTest, TwoCommandsThreeFilesNoStrip) {
   EXPECT_EQ(g.chartHeight, 479);
   EXPECT_EQ(g.firstLabelRow, 5);
   EXPECT_EQ(g.firstBlock, 0);
-  EXPECT_EQ(g.blockStep, 16384);
 
   EXPECT_EQ(s.at(0, 300), 8) << "grid line at x 0";
   EXPECT_EQ(s.at(160, 300), 8) << "grid line at x 159.75";

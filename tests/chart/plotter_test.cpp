@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/chart_geometry.h"
+
 namespace torvane {
 namespace {
 
@@ -14,13 +16,9 @@ struct Chart {
   ChartGeometry geometry;
   CommandTable table;
 
-  explicit Chart(int64_t memStripHeight = 0, int64_t memBaseline = 0) {
-    geometry.inputSize = 65536;
-    geometry.rangeEnd = 65536;
-    geometry.memStripHeight = memStripHeight;
-    geometry.chartHeight = 480 - memStripHeight - 1;
-    geometry.pxPerSecond = 100;
-    geometry.memBaseline = memBaseline;
+  explicit Chart(int64_t memStripHeight = 0, int64_t memBaseline = 0)
+      : geometry(testing::chartGeometry(
+            {.inputSize = 65536, .memStripHeight = memStripHeight, .memBaseline = memBaseline})) {
     table.commandCount = 2;
     table.entries.resize(3);
     table.entries[0].colour = 9;

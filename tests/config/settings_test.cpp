@@ -105,12 +105,12 @@ TEST(Settings, TooShortConfigurations) {
   // Seven counted lines: the head is read (the end line fills it) but the
   // table cannot be sized.
   EXPECT_EQ(errorNumberOf("book.txt\r\n1\r\n2\r\n3\r\nFileSize\r\n5\r\n6\r\n"),
-            kSubscriptOutOfRange);
+            kConfigurationTooShort);
   // Three counted lines: the head readings run past the end of the text.
   EXPECT_EQ(errorNumberOf("book.txt\r\n1\r\n2\r\n"), kInputPastEnd);
   // Labels do not count: eight lines, one a label.
   EXPECT_EQ(errorNumberOf("book.txt\r\n1\r\n2\r\n3\r\nFileSize\r\n5\r\n6\r\n>x\r\n"),
-            kSubscriptOutOfRange);
+            kConfigurationTooShort);
 }
 
 // The messages name the user's file and the head line it lacks, never the
@@ -134,7 +134,7 @@ TEST(Settings, TooShortConfigurationsNameTheFileAndTheMissingLine) {
     std::string config = "# a comment\r\n";
     for (int k = 0; k < count; ++k) config += lines[k] + "\r\n";
     const FatalError e = errorOf(config);
-    EXPECT_EQ(e.number, count <= 5 ? kInputPastEnd : kSubscriptOutOfRange);
+    EXPECT_EQ(e.number, count <= 5 ? kInputPastEnd : kConfigurationTooShort);
     EXPECT_EQ(e.reason, reason);
   }
 }

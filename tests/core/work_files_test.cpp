@@ -10,6 +10,7 @@ TEST(WorkFileNames, LookAlikesDifferOnlyInCase) {
       {"torvane.out", "TORVANE.OUT"}, {"Torvane.Tim", "TORVANE.TIM"}, {"TORVANE.OUT", ""},
       {"TORVANE.TIM", ""},            {"torvane.tst", ""},  // not a step's file
       {"torvane.outx", ""},           {"", ""},
+      {"torvane.Dec", "TORVANE.DEC"}, {"TORVANE.DEC", ""},
   };
   for (const auto& [name, work] : cases) EXPECT_EQ(lookAlikeOf(name), work) << name;
   EXPECT_EQ(lookAlikeMessage("torvane.out"),

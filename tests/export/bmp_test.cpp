@@ -104,7 +104,8 @@ TEST(ExportScreen, WritesThePictureBottomUpAndPaintsTheScreenGrey) {
 
   for (int64_t y = 0; y < kScreenHeight; ++y)
     for (int64_t x = 0; x < kScreenWidth; ++x) ASSERT_EQ(screen.at(x, y), 7) << x << "," << y;
-  EXPECT_EQ(screen.pixel(639, 479), 7);  // the viewport is the whole screen again
+  screen.fillRect(639, 479, 639, 479, 5);
+  EXPECT_EQ(screen.at(639, 479), 5);  // the viewport is the whole screen again
   EXPECT_EQ(disk.currentDirectoryNames(), std::vector<std::string>{"graph1.bmp"});
   EXPECT_TRUE(disk.pendingTemporaries.empty());
 }
@@ -134,7 +135,6 @@ TEST(ExportScreen, TakesTheFirstFreeNumber) {
     FakeDisk disk;
     for (const std::string& name : c.present) disk.write(name, "old");
     FrameBuffer screen;
-    EXPECT_EQ(freePictureName(disk, c.exports), c.expected);
     EXPECT_EQ(exportScreen(disk, screen, c.exports), c.expected);
     EXPECT_EQ(disk.read(c.expected).size(), size_t(153718));
     EXPECT_EQ(disk.currentDirectoryNames().size(),

@@ -63,6 +63,22 @@ TEST(JsonTableExample, MediansPerBlockSizeWithTheRatioToCommandOne) {
   EXPECT_EQ(first.exitStatus, 0) << first.err;
   EXPECT_EQ(first.out, run.out.substr(0, run.out.find("\n\n") + 1));
 
+  // Round trips checked: command 2's second run at 4K differed.
+  r.blocks[0].runs[1][0].verified = true;
+  r.blocks[0].runs[1][1].verified = false;
+  r.blocks[0].runs[1][2].verified = true;
+  for (RunResult& run : r.blocks[0].runs[0]) run.verified = true;
+  r.blocks[1].runs[0][0].verified = true;
+  writeJsonExport(disk, r, "checked.json");
+  const ProgramRun checked =
+      runProgram("/usr/bin/env", {"python3", kScript, "checked.json"}, options);
+  EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+  EXPECT_EQ(checked.out.substr(0, run.out.size()), run.out);  // both tables first
+  EXPECT_EQ(checked.out.substr(run.out.size()),
+            "round trip of 1 gzip -9: all 4 checked runs verified\n"
+            "round trip of 2 xz -9\xC3\xA9: 1 of 3 checked runs differed from the input (first "
+            "at block_kb 4)\n");
+
   const ProgramRun bad =
       runProgram("/usr/bin/env", {"python3", kScript, "nothere.json"}, options);
   EXPECT_EQ(bad.exitStatus, 1);

@@ -126,7 +126,7 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(first["summary"]["median_system_seconds"], 0.125);
   EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
       "time_reported": false, "output_bytes": 1001, "peak_memory_bytes": 4000,
-      "user_seconds": 0.25, "system_seconds": 0.0, "failure": null,
+      "user_seconds": 0.25, "system_seconds": 0.0, "failure": null, "verified": null,
       "steps": [{"seconds": 0.1, "user_seconds": 0.25, "system_seconds": 0.0,
                  "peak_memory_bytes": 4000, "status": "ok"}]})"));
 
@@ -141,7 +141,7 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
       "time_reported": true, "output_bytes": 700, "peak_memory_bytes": 3000,
       "user_seconds": 0.75, "system_seconds": 0.1875,
       "failure": {"step": 2, "status": "exit status 2", "exit_status": 2, "signal": 0,
-                  "not_found": false},
+                  "not_found": false}, "verified": null,
       "steps": [{"seconds": 8.5, "user_seconds": 0.25, "system_seconds": 0.125,
                  "peak_memory_bytes": 1000, "status": "ok"},
                 {"seconds": 0.5, "user_seconds": 0.5, "system_seconds": 0.0625,
@@ -154,6 +154,55 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(single["summary"]["mad_seconds"], 0.0);
   EXPECT_EQ(single["summary"]["spread"], 0.0);
   EXPECT_EQ(single["runs"].size(), 1u);
+}
+
+// A checked round trip is `verified`; one that failed is the run's failure,
+// with no step to blame, unless a step failed first.
+TEST(JsonExport, RoundTripsAreVerifiedAndAFailedOneIsTheFailure) {
+  BenchmarkRecord r = smallRecord();
+  std::vector<RunResult>& runs = r.blocks[0].runs[1];
+  runs[0].verified = true;
+  runs[1].verified = false;  // its step failed too
+  runs[1].difference = RoundTripDifference{5, 5, 4096};
+  runs[2].verified = false;
+  runs[2].difference = RoundTripDifference{65535, 65535, 262144};
+  const json point = json::parse(jsonExport(r))["results"][1];
+  EXPECT_EQ(point["runs"][0]["verified"], true);
+  EXPECT_TRUE(point["runs"][0]["failure"].is_null());
+  EXPECT_EQ(point["runs"][1]["verified"], false);
+  EXPECT_EQ(point["runs"][1]["failure"]["status"], "exit status 2");
+  EXPECT_EQ(point["runs"][2]["verified"], false);
+  EXPECT_EQ(point["runs"][2]["failure"], json::parse(R"j({"step": null,
+      "status": "decompressed output differs from TORVANE.TST at byte 65536 (length 65535 against 262144)",
+      "exit_status": null, "signal": null, "not_found": false})j"));
+}
+
+// The machine's facts that were read, after the counter's rate; the rest are
+// left out, not written as null.
+TEST(JsonExport, TheMachineAsFarAsItWasRead) {
+  BenchmarkRecord r = smallRecord();
+  EXPECT_EQ(json::parse(jsonExport(r))["machine"], json::object());
+  r.machine.startedUtc = "2026-12-25T23:48:02Z";
+  r.machine.hostName = "bench\x82";
+  r.machine.kernel = "Linux 6.18.0 x86_64";
+  r.machine.processorModel = "AMD EPYC 7763 64-Core Processor";
+  r.machine.onlineProcessors = 15;
+  r.machine.loadAverages = std::array<double, 3>{0.19, 0.25, 1.5};
+  r.machine.frequencyGovernor = "performance";
+  const std::string text = jsonExport(r);
+  const json whole = json::parse(text);
+  EXPECT_EQ(whole["machine"], json::parse(R"({"started_utc": "2026-12-25T23:48:02Z",
+      "host_name": "bench\u00e9", "kernel": "Linux 6.18.0 x86_64",
+      "processor_model": "AMD EPYC 7763 64-Core Processor", "online_processors": 15,
+      "load_averages": [0.19, 0.25, 1.5], "frequency_governor": "performance"})"));
+  EXPECT_LT(text.find("\"counter_rate_hz\""), text.find("\"machine\""));
+  EXPECT_LT(text.find("\"machine\""), text.find("\"available_memory_bytes\""));
+
+  r.machine = {};
+  r.machine.kernel = "Linux 6.18.0 x86_64";
+  r.machine.loadAverages = std::array<double, 3>{0, 0, 0};
+  EXPECT_EQ(json::parse(jsonExport(r))["machine"],
+            json::parse(R"({"kernel": "Linux 6.18.0 x86_64", "load_averages": [0.0, 0.0, 0.0]})"));
 }
 
 TEST(JsonExport, AMedianBetweenTwoByteCountsKeepsItsHalf) {

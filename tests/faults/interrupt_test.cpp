@@ -544,7 +544,7 @@ TEST(CtrlC, IsNeverLostBetweenShortSteps) {
       close(slave);
       installInterruptHandling();
       terminal::enterKeyMode();
-      setSweepInterruptMode(true);
+      beginSweep();
       SystemShell shell;
       shell.run("true", true);
       (void)!write(report[1], "R", 1);

@@ -27,7 +27,8 @@ namespace {
 
 constexpr int64_t kInputBytes = 64 * 1024;
 const std::set<std::string> kWorkFiles = {"$$TEMP$$.$$$", "TORVANE.INP", "TORVANE.LST",
-                                          "TORVANE.TST", "TORVANE.OUT", "TORVANE.TIM"};
+                                          "TORVANE.TST", "TORVANE.OUT", "TORVANE.TIM",
+                                          "TORVANE.DEC"};
 const std::string kCopyStep = "cat TORVANE.TST >TORVANE.OUT";
 
 // The directory without the work files, which each case looks at itself:
@@ -132,6 +133,9 @@ std::vector<SpecialCase> specialCases() {
        "Is a FIFO (named pipe)", {"mkfifo TORVANE.OUT"}},
       // The step would block opening it for writing, before Torvane saw it.
       {"a FIFO at TORVANE.OUT", "TORVANE.OUT", fifo, "Is a FIFO (named pipe)"},
+      {"a FIFO at TORVANE.DEC", "TORVANE.DEC", fifo, "Is a FIFO (named pipe)"},
+      {"a FIFO that a step makes at TORVANE.DEC", "TORVANE.DEC", nullptr,
+       "Is a FIFO (named pipe)", {"cat TORVANE.TST >TORVANE.OUT; mkfifo TORVANE.DEC"}},
   };
 }
 
@@ -218,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, LinkAtAWorkFile, ::testing::ValuesIn(linkCases(
 
 TEST_F(WorkFileFault, FilesOfTheUsersInAnotherCaseAreNeitherUsedNorRemoved) {
   for (const char* name : {"torvane.tst", "torvane.inp", "torvane.lst", "torvane.out",
-                           "Torvane.Tim", "$$temp$$.$$$"})
+                           "Torvane.Tim", "torvane.dec", "$$temp$$.$$$"})
     writeFile(std::string("run/") + name, std::string("the user's ") + name);
   const TerminalRun r = run({}, {kCopyStep});
   ASSERT_FALSE(r.timedOut) << r.out;
@@ -294,7 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConfigurationCase{"by its name", "TORVANE.TST", "TORVANE.TST", ""},
                       ConfigurationCase{"by a path", "../run/$$TEMP$$.$$$", "$$TEMP$$.$$$", ""},
                       ConfigurationCase{"by a link", "mine.cfg", "TORVANE.LST", "mine.cfg"},
-                      ConfigurationCase{"in another case", "torvane.out", "TORVANE.OUT", ""}),
+                      ConfigurationCase{"in another case", "torvane.out", "TORVANE.OUT", ""},
+                      ConfigurationCase{"the decompressed output", "TORVANE.DEC", "TORVANE.DEC",
+                                        ""}),
     [](const ::testing::TestParamInfo<ConfigurationCase>& info) {
       return caseNameOf(info.param.name);
     });

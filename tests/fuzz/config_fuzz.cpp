@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool holdsNul = std::memchr(data, 0, size) != nullptr;
     const bool holdsQuote =
         std::memchr(data, '\'', size) != nullptr || std::memchr(data, '"', size) != nullptr;
-    check(e.number == kSubscriptOutOfRange || e.number == kInputPastEnd ||
+    check(e.number == kConfigurationTooShort || e.number == kInputPastEnd ||
           (e.number == kIllegalFunctionCall && (holdsNul || holdsQuote)));
-    check(e.number != kSubscriptOutOfRange || commandCount < 0);
+    check(e.number != kConfigurationTooShort || commandCount < 0);
     return 0;
   }
 

@@ -6,19 +6,13 @@
 #include <utility>
 
 #include "support/fakes.h"
+#include "support/pixels.h"
 
 namespace torvane {
 namespace {
 
-using Points = std::set<std::pair<int64_t, int64_t>>;
-
-Points litPixels(const FrameBuffer& fb) {
-  Points lit;
-  for (int64_t y = 0; y < kScreenHeight; ++y)
-    for (int64_t x = 0; x < kScreenWidth; ++x)
-      if (fb.at(x, y) != 0) lit.emplace(x, y);
-  return lit;
-}
+using testing::litPixels;
+using testing::Points;
 
 struct WindowLog {
   int opened = 0;
@@ -55,7 +49,8 @@ TEST(Display, ModesClearTheScreenAndResetTheViewport) {
     display.graphicsMode();
     EXPECT_EQ(log.opened, 1);  // the open window stays
     EXPECT_TRUE(litPixels(display.screen()).empty());
-    EXPECT_EQ(display.screen().pixel(639, 479), 0);
+    display.screen().fillRect(639, 479, 639, 479, 1);
+    EXPECT_EQ(display.screen().at(639, 479), 1) << "the viewport is the whole screen";
     EXPECT_EQ(display.graphicsConsole().row(), 1);
     EXPECT_EQ(display.graphicsConsole().column(), 1);
 
@@ -65,7 +60,8 @@ TEST(Display, ModesClearTheScreenAndResetTheViewport) {
     EXPECT_EQ(&display.console(), static_cast<Console*>(&text));
     EXPECT_EQ(log.closed, 0);  // the window stays until it is closed
     EXPECT_EQ(text.clears, 1);
-    EXPECT_EQ(display.screen().pixel(639, 479), 0);
+    display.screen().fillRect(639, 479, 639, 479, 2);
+    EXPECT_EQ(display.screen().at(639, 479), 2) << "the viewport is the whole screen";
 
     display.closeWindow();
     EXPECT_EQ(log.closed, 1);

@@ -188,7 +188,7 @@ TEST(Terminal, CtrlCTypedDuringAStepStopsItAndIsRemembered) {
   ScopedTempDir dir;
   TerminalChild child([](int report) {
     installInterruptHandling();
-    setSweepInterruptMode(true);
+    beginSweep();
     terminal::enterKeyMode();
     SystemShell shell;
     StepOutcome o = shell.run("touch started; exec sleep 30", true);
@@ -223,7 +223,7 @@ TEST(TerminalKeyboard, WithoutATerminalThereIsNoKeyboardButTheWindow) {
   TerminalKeyboard keyboard;
   EXPECT_FALSE(keyboard.present());
   EXPECT_FALSE(keyboard.poll());
-  waitForKey(keyboard);  // returns at once
+  waitForKey(keyboard, &finalWaitInterrupted);  // returns at once
 
   keyboard.pushWindowKey("w");
   EXPECT_EQ(keyboard.poll(), "w");
@@ -231,7 +231,7 @@ TEST(TerminalKeyboard, WithoutATerminalThereIsNoKeyboardButTheWindow) {
   keyboard.setWindowOpen(true);
   EXPECT_TRUE(keyboard.present());
   keyboard.pushWindowKey("q");
-  waitForKey(keyboard);
+  waitForKey(keyboard, &finalWaitInterrupted);
   EXPECT_FALSE(keyboard.poll());
 }
 

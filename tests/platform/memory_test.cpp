@@ -5,8 +5,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/shell.h"
-
 namespace torvane {
 namespace {
 
@@ -30,29 +28,16 @@ TEST(AvailableMemory, IsSomeOfTheMachinesMemory) {
   EXPECT_LE(available, total);
 }
 
-TEST(SystemMemoryProbe, RemainingIsTheBaselineLessThePeakOfTheStepsBetweenTwoRuns) {
-  SystemShell shell;
-  SystemMemoryProbe probe(shell);
+// The probe's count is the available memory in 4-byte units, as of its last
+// run.
+TEST(SystemMemoryProbe, CountsTheAvailableMemoryInFourByteUnits) {
+  SystemMemoryProbe probe;
+  EXPECT_EQ(probe.availableCount(), 0);
   probe.run();
-  probe.run();
-  const int64_t baseline = probe.availableCount();
-  EXPECT_GT(baseline, 0);
-  EXPECT_EQ(probe.remainingCount(), baseline);
-
-  StepOutcome big = shell.run(
-      "python3 -c \"b = bytearray(100 * 1024 * 1024); b[::4096] = b'x' * len(b[::4096])\"", true);
-  shell.run("true", true);  // a smaller step after it does not lower the peak
-  ASSERT_EQ(big.exitStatus, 0) << "python3 is needed";
-  probe.run();
-  EXPECT_EQ(probe.remainingCount(), baseline - big.maxRssBytes / 4);
-  EXPECT_GE(baseline - probe.remainingCount(), 100LL * 1024 * 1024 / 4);
-
-  // The probe's run started a new measurement; the baseline stays.
-  StepOutcome next = shell.run("true", true);
-  probe.run();
-  EXPECT_EQ(probe.remainingCount(), baseline - next.maxRssBytes / 4);
-  probe.run();
-  EXPECT_EQ(probe.remainingCount(), baseline);
+  const long double count = static_cast<long double>(probe.availableCount());
+  const long double now = static_cast<long double>(availableMemoryBytes()) / 4;
+  EXPECT_GT(count, 0);
+  EXPECT_NEAR(count / now, 1.0L, 0.1L);
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ TEST(SystemShell, KeepsHowEachCommandEnded) {
     EXPECT_EQ(o.notFound, c.notFound);
     EXPECT_FALSE(o.interrupted);
   }
-  EXPECT_EQ(shell.runCount(), 5);
 }
 
 // Points the test's own standard output and error at a file for a while.
@@ -115,7 +114,6 @@ TEST(SystemShell, ALineLongerThanOneArgumentIsError5AndRunsNothing) {
             0u)
       << e.reason.substr(0, 200);
   EXPECT_FALSE(fileExists("ran"));
-  EXPECT_EQ(shell.runCount(), 0);
 }
 
 TEST(SystemShell, RunsInTheCurrentDirectoryWithTheEnvironment) {
@@ -158,11 +156,6 @@ TEST(SystemShell, ReportsThePeakResidentSizeOfTheCommand) {
 
   StepOutcome after = shell.run("true", true);
   EXPECT_LT(after.maxRssBytes, 16LL * 1024 * 1024);
-  EXPECT_EQ(shell.peakRssBytes(), o.maxRssBytes);
-  shell.resetPeak();
-  EXPECT_EQ(shell.peakRssBytes(), 0);
-  StepOutcome last = shell.run("true", true);
-  EXPECT_EQ(shell.peakRssBytes(), last.maxRssBytes);
 }
 
 // The figure is the one /usr/bin/time gives for the same command, also for
@@ -249,7 +242,6 @@ TEST(SystemShell, WithoutTheSpawnerTheStepsStillRun) {
   EXPECT_GT(o.maxRssBytes, 0);
   EXPECT_EQ(readFile("ran"), "ran\n");
   EXPECT_EQ(shell.run("kill -9 $$", true).signal, SIGKILL);
-  EXPECT_EQ(shell.runCount(), 2);
 }
 
 // The torvane-spawn that is our child, or 0.
@@ -267,18 +259,15 @@ pid_t ourSpawner() {
 }
 
 // Prepared, the shell has its spawner before the first run, which then costs
-// no start of it; the empty line it runs counts as no run and no peak.
+// no start of it.
 TEST(SystemShell, PreparingStartsTheSpawnerBeforeTheFirstRun) {
   ScopedTempDir dir;
   SystemShell shell;
   ASSERT_EQ(ourSpawner(), 0);
   shell.prepare();
   EXPECT_GT(ourSpawner(), 0);
-  EXPECT_EQ(shell.runCount(), 0);
-  EXPECT_EQ(shell.peakRssBytes(), 0);
   EXPECT_EQ(shell.run("exit 3", true).exitStatus, 3);
   EXPECT_TRUE(shell.lastRunUsedSpawner());
-  EXPECT_EQ(shell.runCount(), 1);
 }
 
 // A spawner that ends between two steps is not missed: the next step is
@@ -294,7 +283,6 @@ TEST(SystemShell, ASpawnerThatEndsIsReplacedByTheDirectPath) {
   StepOutcome o = shell.run("exit 6", true);
   EXPECT_EQ(o.exitStatus, 6);
   EXPECT_FALSE(shell.lastRunUsedSpawner());
-  EXPECT_EQ(shell.runCount(), 2);
 }
 
 TEST(SystemShell, ALineLongerThanOneArgumentIsErrorFive) {
@@ -417,7 +405,7 @@ TEST(InterruptHandling, InTheSweepTheFirstCtrlCStopsTheStepAndTheSecondEndsUs) {
       [] {
         installInterruptHandling();
         setEmergencyCleanup(markCleanup);
-        setSweepInterruptMode(true);
+        beginSweep();
         SystemShell shell;
         StepOutcome o = shell.run("touch started; exec sleep 30", true);
         if (!o.interrupted || o.signal != SIGINT || !interruptRequested()) _exit(1);
@@ -442,7 +430,7 @@ TEST(InterruptHandling, TheSecondCtrlCAlsoEndsAStepThatIgnoresIt) {
   int status = inChild(
       [] {
         installInterruptHandling();
-        setSweepInterruptMode(true);
+        beginSweep();
         SystemShell shell;
         shell.run("trap '' INT; echo $$ >step.pid; exec sleep 30", true);
         _exit(1);
@@ -477,7 +465,7 @@ TEST(InterruptHandling, AStepEndedByCtrlCIsAnInterruptInTheSweep) {
   int status = inChild(
       [] {
         installInterruptHandling();
-        setSweepInterruptMode(true);
+        beginSweep();
         SystemShell shell;
         StepOutcome o = shell.run("kill -INT $$", true);
         if (!o.interrupted || !interruptRequested()) _exit(1);

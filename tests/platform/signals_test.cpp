@@ -34,6 +34,39 @@ int statusOfChild(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+// What an ending signal does in each phase of the run, and whether one had
+// ended the sweep or been held already.
+TEST(Signals, EachPhaseAndSignalHaveOneResponse) {
+  using P = SignalPhase;
+  using R = SignalResponse;
+  struct Case {
+    P phase;
+    int signal;
+    bool oneHeld;
+    R response;
+  } cases[] = {
+      {P::atOnce, SIGINT, false, R::endAtOnce},
+      {P::atOnce, SIGTERM, false, R::endAtOnce},
+      {P::sweep, SIGINT, false, R::endSweep},
+      {P::sweep, SIGHUP, false, R::endSweep},
+      {P::sweep, SIGINT, true, R::endAtOnce},  // the second
+      {P::held, SIGTERM, false, R::hold},
+      {P::held, SIGINT, false, R::hold},
+      {P::held, SIGINT, true, R::endAtOnce},
+      {P::closing, SIGINT, false, R::endFinalWait},  // the final wait's Ctrl-C
+      {P::closing, SIGTERM, false, R::hold},
+      {P::closing, SIGINT, true, R::endAtOnce},
+      {P::finalWait, SIGINT, false, R::endFinalWait},
+      {P::finalWait, SIGINT, true, R::endFinalWait},
+      {P::finalWait, SIGTERM, false, R::endAtOnce},
+      {P::finalWait, SIGHUP, false, R::endAtOnce},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(responseTo(c.phase, c.signal, c.oneHeld), c.response)
+        << "phase " << static_cast<int>(c.phase) << ", signal " << c.signal << ", held "
+        << c.oneHeld;
+}
+
 // From the end of the sweep on, the first signal is held and a second ends
 // the program at once, removing the cleanup files (a picture's temporary
 // file among them) but none that was dropped from the list.
@@ -46,8 +79,8 @@ TEST(Signals, AfterTheSweepTheFirstIsHeldAndASecondEndsAtOnceRemovingTheCleanupF
       addCleanupFile(name);
     }
     dropCleanupFile("kept.txt");
-    setSweepInterruptMode(true);
-    setSweepInterruptMode(false);
+    beginSweep();
+    beginHeldSpan();
     raise(SIGTERM);
     if (!interruptRequested()) _exit(1);
     touch("held");
@@ -78,8 +111,8 @@ TEST(Signals, TheFinalWaitTakesOverFromTheHeldSpan) {
     SCOPED_TRACE(c.name);
     const int status = statusOfChild([&c] {
       installInterruptHandling();
-      setSweepInterruptMode(true);
-      setSweepInterruptMode(false);
+      beginSweep();
+      beginHeldSpan();
       if (c.held) raise(c.held);
       const int handedOver = beginFinalWait();
       if (handedOver) _exit(10 + handedOver);
@@ -109,8 +142,8 @@ TEST(Signals, WhileTheClosingMessageIsShownACtrlCIsTheFinalWaits) {
     SCOPED_TRACE(c.name);
     const int status = statusOfChild([&c] {
       installInterruptHandling();
-      setSweepInterruptMode(true);
-      setSweepInterruptMode(false);
+      beginSweep();
+      beginHeldSpan();
       size_t next = 0;
       if (c.beforeMessage) raise(c.signals[next++]);
       beginClosingMessage();

@@ -2,7 +2,7 @@
 // platform/time.cpp, which this file stands in for (the linker takes
 // time.cpp's functions from here and never loads that file, so a function
 // added there must be added here too, or the link fails with it defined
-// twice): the counter and the time of day are the same readings, and the
+// twice): the counter and the monotonic clock are the same readings, and the
 // calibration's wait is skipped (support/quick_calibration.h). The tests
 // that start the program for its process, its terminal, its signals or its
 // window start this one, unless the calibration's wait is part of what they
@@ -34,7 +34,7 @@ int64_t realCounter() {
 #endif
 }
 
-long double realTimeOfDay() {
+long double realMonotonicSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long double>(ts.tv_sec) + static_cast<long double>(ts.tv_nsec) / 1e9L;
@@ -44,8 +44,8 @@ long double realTimeOfDay() {
 
 int64_t readCounter() { return quick.counter(realCounter()); }
 
-long double timeOfDay() { return quick.timeOfDay(realTimeOfDay()); }
+long double monotonicSeconds() { return quick.monotonicSeconds(realMonotonicSeconds()); }
 
-void SystemTimeSource::pause() { quick.pause(realCounter, realTimeOfDay); }
+void SystemTimeSource::pause() { quick.pause(realCounter, realMonotonicSeconds); }
 
 }  // namespace torvane

@@ -11,19 +11,13 @@
 #include <utility>
 
 #include "core/text.h"
+#include "support/pixels.h"
 
 namespace torvane {
 namespace {
 
-using Points = std::set<std::pair<int64_t, int64_t>>;
-
-Points litPixels(const FrameBuffer& fb) {
-  Points lit;
-  for (int64_t y = 0; y < kScreenHeight; ++y)
-    for (int64_t x = 0; x < kScreenWidth; ++x)
-      if (fb.at(x, y) != 0) lit.emplace(x, y);
-  return lit;
-}
+using testing::litPixels;
+using testing::Points;
 
 struct Box {
   int64_t x1, y1, x2, y2;
@@ -120,8 +114,6 @@ TEST(FrameBuffer, RealCoordinatesGoToTheNearestTiesToEven) {
   fb.line(3.5L, 5, 3.5L, 5, 2);   // column 4
   fb.line(6.49L, 7.5L, 6.49L, 7.5L, 3);  // (6, 8)
   EXPECT_EQ(litPixels(fb), (Points{{2, 0}, {2, 1}, {2, 2}, {2, 3}, {4, 5}, {6, 8}}));
-  EXPECT_EQ(fb.pixel(2.5L, 0.5L), 1);
-  EXPECT_EQ(fb.pixel(4.5L, 5.4L), 2);
 }
 
 TEST(FrameBuffer, ViewportMakesCoordinatesRelativeAndClips) {
@@ -139,17 +131,10 @@ TEST(FrameBuffer, ViewportMakesCoordinatesRelativeAndClips) {
   EXPECT_EQ(fb.at(99, 50), 0);
   EXPECT_EQ(litPixels(fb).size(), size_t(11 * 11 + 5 * 5));
 
-  EXPECT_EQ(fb.pixel(0, 0), 6);
-  EXPECT_EQ(fb.pixel(99, 99), 9);
-  EXPECT_EQ(fb.pixel(-1, 0), -1);
-  EXPECT_EQ(fb.pixel(0, -1), -1);
-  EXPECT_EQ(fb.pixel(100, 0), -1);
-  EXPECT_EQ(fb.pixel(0, 100), -1);
-
   fb.resetViewport();
-  EXPECT_EQ(fb.pixel(100, 50), 6);
-  EXPECT_EQ(fb.pixel(639, 479), 0);
-  EXPECT_EQ(fb.pixel(640, 0), -1);
+  fb.line(639, 479, 639, 479, 2);
+  EXPECT_EQ(fb.at(639, 479), 2) << "screen coordinates again";
+  EXPECT_EQ(fb.at(100, 50), 6);
 }
 
 TEST(FrameBuffer, ViewportOffTheScreenIsError5) {
@@ -165,9 +150,9 @@ TEST(FrameBuffer, ViewportOffTheScreenIsError5) {
     }
   }
   fb.setViewport(0, 0, 639, 479);
-  fb.setViewport(5, 5, 5, 5);
-  EXPECT_EQ(fb.pixel(0, 0), 0);
-  EXPECT_EQ(fb.pixel(1, 0), -1);
+  fb.setViewport(5, 5, 5, 5);  // a single pixel
+  fb.fillRect(0, 0, 1, 0, 3);
+  EXPECT_EQ(litPixels(fb), (Points{{5, 5}}));
 }
 
 TEST(FrameBuffer, ExclusiveOrOfAGlyphFlipsTheColoursUnderIt) {

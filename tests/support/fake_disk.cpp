@@ -352,6 +352,23 @@ void FakeDisk::refuseSpecialWorkFile(std::string_view name, Site where) {
          where);
 }
 
+std::optional<WorkFileComparison> FakeDisk::compareWorkFile(std::string_view name,
+                                                            std::string_view expected,
+                                                            Site where) {
+  throwIfFailing(DiskCall::compareWorkFile, name, where);
+  refuseSpecialWorkFile(name, where);
+  const Node* left = followed(name);
+  if (!left) return std::nullopt;
+  refuseSpecialWorkFile(expected, where);
+  const std::string& a = left->bytes;
+  const std::string& b = openRegular(expected, where).bytes;
+  const size_t common = std::min(a.size(), b.size());
+  const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+  if (at == common && a.size() == b.size()) return WorkFileComparison{};
+  return WorkFileComparison{RoundTripDifference{static_cast<int64_t>(at), static_cast<int64_t>(a.size()),
+                                                static_cast<int64_t>(b.size())}};
+}
+
 void FakeDisk::removeWorkFile(std::string_view name, Site where) {
   const std::string key(name);
   if (const int e = failureFor(DiskCall::removeWorkFile, name))

@@ -27,6 +27,7 @@ enum class DiskCall {
   readWorkFile,
   workFileLength,
   refuseSpecialWorkFile,
+  compareWorkFile,
   removeWorkFile,
   copyPrefix,
   joinFiles,
@@ -91,6 +92,8 @@ class FakeDisk : public Disk {
                                           Site where = Site::current()) override;
   int64_t workFileLength(std::string_view name, Site where = Site::current()) override;
   void refuseSpecialWorkFile(std::string_view name, Site where = Site::current()) override;
+  std::optional<WorkFileComparison> compareWorkFile(std::string_view name, std::string_view expected,
+                                                    Site where = Site::current()) override;
   void removeWorkFile(std::string_view name, Site where = Site::current()) override;
   void copyPrefix(std::string_view source, std::string_view target, int64_t bytes,
                   Site where = Site::current()) override;

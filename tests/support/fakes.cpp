@@ -55,7 +55,7 @@ int64_t FakeTimeSource::counter() {
   return now;
 }
 
-long double FakeTimeSource::timeOfDay() {
+long double FakeTimeSource::monotonicSeconds() {
   long double now = seconds;
   seconds += secondsPerRead;
   return now;

@@ -62,12 +62,12 @@ class FakeShell : public Shell {
 };
 
 // Counter and time of day under the test's control. Each counter() call
-// returns `ticks` and then adds `ticksPerRead`; each timeOfDay() call returns
+// returns `ticks` and then adds `ticksPerRead`; each monotonicSeconds() call returns
 // `seconds` and then adds `secondsPerRead`.
 class FakeTimeSource : public TimeSource {
  public:
   int64_t counter() override;
-  long double timeOfDay() override;
+  long double monotonicSeconds() override;
   void pause() override { ++pauses; }
   int64_t ticks = 0;
   int64_t ticksPerRead = 0;
@@ -101,10 +101,8 @@ class FakeMemoryProbe : public MemoryProbe {
  public:
   void run() override { ++runs; }
   int64_t availableCount() override { return available; }
-  int64_t remainingCount() override { return remaining; }
   int runs = 0;
   int64_t available = 0;
-  int64_t remaining = 0;
 };
 
 // A fresh empty directory that is the working directory while it lives.

@@ -1,4 +1,4 @@
-// The calibration's two-second wait, skipped: the counter and the time of day
+// The calibration's two-second wait, skipped: the counter and the monotonic clock
 // both move on by two seconds at its first pause, the counter by its own rate
 // measured over 10 ms of the real clock. The rate the calibration then finds
 // is the counter's within about a part in a thousand, so a time report of
@@ -15,7 +15,7 @@ namespace torvane::testing {
 class QuickCalibration {
  public:
   int64_t counter(int64_t real) const { return real + skippedTicks_; }
-  long double timeOfDay(long double real) const { return real + skippedSeconds_; }
+  long double monotonicSeconds(long double real) const { return real + skippedSeconds_; }
 
   // `readCounter` and `readClock` give the real counter and seconds.
   template <typename Counter, typename Clock>

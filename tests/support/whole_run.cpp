@@ -87,10 +87,10 @@ int reportedRun(const Options& options, Platform& platform, Display& display) {
 
 int64_t QuickCalibrationTime::counter() { return quick_.counter(readCounter()); }
 
-long double QuickCalibrationTime::timeOfDay() { return quick_.timeOfDay(torvane::timeOfDay()); }
+long double QuickCalibrationTime::monotonicSeconds() { return quick_.monotonicSeconds(torvane::monotonicSeconds()); }
 
 void QuickCalibrationTime::pause() {
-  quick_.pause([] { return readCounter(); }, [] { return torvane::timeOfDay(); });
+  quick_.pause([] { return readCounter(); }, [] { return torvane::monotonicSeconds(); });
 }
 
 ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions& given) {
@@ -123,7 +123,7 @@ ProgramRun runWhole(const std::vector<std::string>& args, const WholeRunOptions&
       FakeKeyboard keyboard;
       keyboard.isPresent = false;  // as with /dev/null on standard input
       SystemShell shell;
-      SystemMemoryProbe probe(shell);
+      SystemMemoryProbe probe;
       QuickCalibrationTime time;
       UnlockedDisk disk;
       Platform platform{display, keyboard, shell, probe, time};

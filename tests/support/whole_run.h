@@ -21,12 +21,12 @@
 
 namespace torvane::testing {
 
-// The system's counter and time of day, with the calibration's wait skipped
+// The system's counter and monotonic clock, with the calibration's wait skipped
 // (support/quick_calibration.h).
 class QuickCalibrationTime : public TimeSource {
  public:
   int64_t counter() override;
-  long double timeOfDay() override;
+  long double monotonicSeconds() override;
   void pause() override;
 
  private:

@@ -141,7 +141,7 @@ TEST(TestFileSet, SingleWorkFileIsRefusedByItsExactNameOnly) {
     try {
       Prepared p = prepare(disk, c.testSpecification);
       EXPECT_EQ(disk.read(p.set.testInputPath), c.files.front());
-      EXPECT_EQ(isRunsOwnInput(disk, p.set, "TORVANE.INP"), c.files.front() == "TORVANE.INP");
+      EXPECT_EQ(isUsersInput(disk, p.set, "TORVANE.INP"), c.files.front() == "TORVANE.INP");
     } catch (const ProgramEnd& end) {
       refused = true;
       EXPECT_EQ(end.status, 1);

@@ -33,7 +33,7 @@ class RunningTime : public TimeSource {
     ++counterReads;
     return static_cast<int64_t>(std::llround(ticks_));
   }
-  long double timeOfDay() override {
+  long double monotonicSeconds() override {
     const long double at = now_;
     pass(perRead);
     return at;
