@@ -94,7 +94,7 @@ section "Preparation: cutting TORVANE.TST against head -c and cp"
 section "Round trip: comparing TORVANE.DEC with TORVANE.TST against cmp on one 256 MiB block"
 "$build/round_trip_compare" 256 | show
 
-section "Picture export: exportScreen against a bare open, write and close of its 153,718 bytes"
+section "Exports: the picture against a bare write of its 153,718 bytes; the JSON and CSV streamed, per run, against writing their bytes"
 "$build/export_bench" | show
 
 section "Resident size: Torvane's peak RSS against the number of points, exports on and off"

@@ -24,6 +24,8 @@ enum OptionCode : int {
   kExportJson,
   kExportCsv,
   kMinTime,
+  kReplot,
+  kTag,
 };
 
 const option kLongOptions[] = {
@@ -34,33 +36,14 @@ const option kLongOptions[] = {
     {"min-time", required_argument, nullptr, kMinTime},
     {"export-json", required_argument, nullptr, kExportJson},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"replot", no_argument, nullptr, kReplot},
+    {"tag", required_argument, nullptr, kTag},
     {nullptr, 0, nullptr, 0},
 };
 
-// A value as a usage error shows it: in single quotes, with each control
-// byte written as \n, \r, \t or \xHH, so that the message stays one line and
-// nothing the user typed reaches the terminal as a control.
-std::string quoted(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string shown = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      shown += "\\x";
-      shown += kHexDigits[byte >> 4];
-      shown += kHexDigits[byte & 0x0f];
-    } else {
-      shown += c;
-    }
-  }
-  return shown + "'";
-}
+// A value as a usage error shows it: in single quotes, its control bytes
+// escaped (controlsEscaped).
+std::string quoted(std::string_view text) { return "'" + controlsEscaped(text) + "'"; }
 
 std::string optionName(int code) {
   for (const option& o : kLongOptions)
@@ -134,6 +117,28 @@ std::string baseName(const std::string& path) { return path.substr(directoryPart
 
 }  // namespace
 
+std::string controlsEscaped(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0x0f];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 ParsedOptions parseOptions(int argc, char* const argv[]) {
   ParsedOptions parsed;
   Options& o = parsed.options;
@@ -142,12 +147,13 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
   optind = 0;
   opterr = 0;
   int valueWord = -1;  // the word taken as the last option's value
+  std::string runsGiven;  // --runs or --warmup, when one is given
   for (;;) {
     const int word = optind < 1 ? 1 : optind;
     const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (code == -1) break;
     const bool takesValue = code == kRuns || code == kWarmup || code == kMinTime ||
-                            code == kExportJson || code == kExportCsv;
+                            code == kExportJson || code == kExportCsv || code == kTag;
     if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
     switch (code) {
       case kHelp:
@@ -157,9 +163,11 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
         o.version = true;
         return parsed;
       case kRuns:
+        runsGiven = optionName(code);
         if (!readCount(optarg, 1, o.runs)) parsed.usageError = countProblem(code, optarg, 1);
         break;
       case kWarmup:
+        runsGiven = optionName(code);
         if (!readCount(optarg, 0, o.warmup)) parsed.usageError = countProblem(code, optarg, 0);
         break;
       case kMinTime:
@@ -178,10 +186,21 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
           file = optarg;
         break;
       }
+      case kReplot:
+        o.replot = true;
+        break;
+      case kTag:
+        if (*optarg == '\0')
+          parsed.usageError = "option --tag needs a NAME";
+        else
+          o.tags.push_back(optarg);
+        break;
       case ':':
         parsed.usageError =
             "option " + optionName(optopt) +
-            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE" : " needs a number");
+            (optopt == kExportJson || optopt == kExportCsv ? " needs a FILE"
+             : optopt == kTag                               ? " needs a NAME"
+                                                            : " needs a number");
         break;
       default:
         parsed.usageError = refusedOption(argv[word]);
@@ -200,6 +219,19 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
   for (int i = optind; i < argc; ++i) {
     if (i > optind) o.commandTail += ' ';
     o.commandTail += argv[i];
+  }
+  if (o.replot) {
+    o.replotFiles.assign(argv + optind, argv + argc);
+    if (o.replotFiles.empty())
+      parsed.usageError = "option --replot needs the JSON exports to draw from (FILE.json...)";
+    else if (!runsGiven.empty())
+      parsed.usageError = "option " + runsGiven + " has no use with --replot, which runs nothing";
+    else if (!o.tags.empty() && o.tags.size() != o.replotFiles.size())
+      parsed.usageError = "option --tag is given " + std::to_string(o.tags.size()) +
+                          " times for " + std::to_string(o.replotFiles.size()) +
+                          " exports: give it once for each, in the same order";
+  } else if (!o.tags.empty()) {
+    parsed.usageError = "option --tag names the exports of --replot, and there is no --replot";
   }
   return parsed;
 }
@@ -255,7 +287,8 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
   ParsedOptions parsed = parseOptions(argc, argv);
   const Options& o = parsed.options;
   if (!parsed.usageError.empty() || o.help || o.version) return parsed;
-  const std::string configuration = configurationName(o.commandTail);
+  // A replot reads no configuration; its exports are the files not to write over.
+  const std::string configuration = o.replot ? "" : configurationName(o.commandTail);
   const struct {
     const char* option;
     const std::string& file;
@@ -264,6 +297,13 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
     if (e.file.empty()) continue;
     parsed.usageError = exportFileProblem(e.option, e.file, configuration);
     if (!parsed.usageError.empty()) return parsed;
+    for (const std::string& source : o.replotFiles) {
+      if (sameFile(e.file, source) || absoluteWrittenPath(e.file) == absoluteWrittenPath(source)) {
+        parsed.usageError = "the " + std::string(e.option) + " file " + quoted(e.file) +
+                            " is the export " + quoted(source) + " that the chart is drawn from";
+        return parsed;
+      }
+    }
   }
   if (!o.exportJson.empty() && !o.exportCsv.empty()) {
     const bool same = sameFile(o.exportJson, o.exportCsv) ||
@@ -277,6 +317,7 @@ ParsedOptions readCommandLine(int argc, char* const argv[]) {
 
 std::string_view helpText() {
   return "usage: torvane [OPTION]... [--] [CONFIG]\n"
+         "       torvane [OPTION]... --replot FILE.json [FILE.json]...\n"
          "\n"
          "Benchmarks command-line compressors over growing blocks of a test input and\n"
          "saves the chart of time, compressed size and memory as graphN.bmp.\n"
@@ -293,6 +334,12 @@ std::string_view helpText() {
          "      --export-json FILE  write every measured run, with a summary per block\n"
          "                          size and command line, as JSON\n"
          "      --export-csv FILE   write every measured run as CSV, one row each\n"
+         "      --replot            run nothing: draw the chart again from the JSON\n"
+         "                          exports named after the options; several of the\n"
+         "                          same test input share one chart\n"
+         "      --tag NAME          with --replot, once per export in their order: the\n"
+         "                          tag of its labels (default: the host names when\n"
+         "                          they differ, else the file names)\n"
          "      --                  end of the options: what follows is CONFIG\n"
          "\n"
          "CONFIG is the configuration file (default TORVANE.CFG in the current directory):\n"
@@ -308,6 +355,11 @@ std::string_view helpText() {
          "           in KB; a step reads TORVANE.TST and leaves TORVANE.OUT; '>' lines\n"
          "           give the command line above them a legend label.\n"
          "Lines starting with '#' are comments. See man torvane(1) and the examples.\n"
+         "\n"
+         "Example: two shards of one benchmark, run on two machines, on one chart:\n"
+         "  torvane --export-json shard1.json shard1.cfg      (on one machine)\n"
+         "  torvane --export-json shard2.json shard2.cfg      (on the other)\n"
+         "  torvane --replot shard1.json shard2.json          (labels 'shard1: ...')\n"
          "\n"
          "Exit status: 0 all runs worked; 1 early end or fatal error; 2 usage error;\n"
          "3 finished with failing steps; 128+N after signal N (130 for Ctrl-C).\n"

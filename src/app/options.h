@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/disk.h"
@@ -30,6 +31,11 @@ struct Options {
   // The words after the options joined with single spaces: the command tail
   // that the configuration's name is taken from (configurationName).
   std::string commandTail;
+  // --replot: the words after the options are JSON exports, one word each,
+  // and the chart is drawn from them; nothing is run.
+  bool replot = false;
+  std::vector<std::string> replotFiles;  // the words, with --replot
+  std::vector<std::string> tags;         // --tag NAME, once per export, in their order
 };
 
 struct ParsedOptions {
@@ -62,6 +68,11 @@ std::string exportFileProblem(std::string_view option, const std::string& file,
 // file. The checks are skipped for --help and --version.
 ParsedOptions readCommandLine(int argc, char* const argv[]);
 
+// The text with each control byte written as \n, \r, \t or \xHH, so that a
+// usage error stays one line and nothing the user typed (or a file held)
+// reaches the terminal as a control.
+std::string controlsEscaped(std::string_view text);
+
 // The line printed for a usage error: "torvane: ", the error, and
 // " (see torvane --help)".
 std::string usageErrorLine(const std::string& usageError);
@@ -69,9 +80,6 @@ std::string usageErrorLine(const std::string& usageError);
 // The --help text.
 std::string_view helpText();
 
-// The configuration file named by the command tail: the tail without its
-// leading spaces, taken whole, or "TORVANE.CFG" when nothing is left.
-std::string configurationName(const std::string& commandTail);
 
 // What is wrong with writing an export to `file` once the test input is
 // known: nothing (""), or that it is one of the test files.

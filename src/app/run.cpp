@@ -132,11 +132,8 @@ void refuseUnusableConfiguration(Disk& disk, const std::string& configName, Cons
                   "folder, and torvane --help tells the format."});
 }
 
-// The wait for a key at the end is for a user at a terminal who can see the
-// closing message (on the terminal, or with the chart in the open window),
-// and only while the program has the terminal: one started with "&" would
-// wait for a key it can never read. The status line and the window's title
-// say what the wait is for.
+}  // namespace
+
 void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress) {
   if (!terminal::inForeground()) return;
   if (!terminal::stdoutIsTerminal() && !display.windowOpen()) return;
@@ -146,8 +143,6 @@ void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress)
   display.setWindowTitle(kWindowTitle);
   if (progress) progress->finalWait(false);
 }
-
-}  // namespace
 
 int runTorvane(const Options& options, Platform& platform) {
   SystemDisk systemDisk;
@@ -224,7 +219,8 @@ int runTorvane(const Options& options, Platform& platform) {
     if (collector.runsCollected() == 0) throw;
     errors.push_back(e);
     sweep.ended = SweepEnd::error;
-    saveOnItsOwn(errors, [&] { collector.pointFinished(); });  // the finished runs of its point
+    // The finished runs of its point, which the chart did not draw.
+    saveOnItsOwn(errors, [&] { collector.pointFinished(false); });
     // The work files are of no more use: a disk that filled gets their room
     // back for the picture and the exports.
     disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");

@@ -40,6 +40,13 @@ struct Platform {
 // A sweep that ran to its end, a key or the window, with a failing step.
 inline constexpr int kFailingStepStatus = 3;
 
+// The wait for a key at the end, for a user at a terminal who can see the
+// closing message (on the terminal, or with the chart in the open window),
+// and only while the program has the terminal: one started with "&" would
+// wait for a key it can never read. The status line and the window's title
+// say what the wait is for.
+void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress);
+
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
 // them after giving back the display and the terminal.

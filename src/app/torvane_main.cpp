@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "app/replot.h"
 #include "app/run.h"
 #include "app/status_line.h"
 #include "platform/console.h"
@@ -73,6 +74,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The exports a chart is redrawn from are read before anything is shown:
+  // one that cannot be drawn from is a usage error.
+  ReplotChart replot;
+  if (options.replot) {
+    SystemDisk disk;
+    if (const std::string problem = loadReplot(disk, options, replot); !problem.empty()) {
+      std::fprintf(stderr, "%s\n", usageErrorLine(problem).c_str());
+      return kUsageErrorStatus;
+    }
+  }
+
   installInterruptHandling();
   terminal::enterKeyMode();
 
@@ -97,7 +109,8 @@ int main(int argc, char** argv) {
 
   int status = 1;
   try {
-    status = runTorvane(options, platform);
+    status = options.replot ? replotTorvane(options, replot, platform)
+                            : runTorvane(options, platform);
   } catch (const FatalError& e) {
     display.closeWindow();
     if (display.inGraphics()) display.textMode();

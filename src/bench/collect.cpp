@@ -95,13 +95,17 @@ void Collector::add(const RunResult& run) {
   point_.push_back(run);
 }
 
-void Collector::pointFinished() {
+void Collector::pointFinished(bool plotted) {
   if (point_.empty()) return;
   struct LetGo {
     std::vector<RunResult>& runs;
     ~LetGo() { runs.clear(); }
   } letGo{point_};
-  if (sink_) sink_->point(blockBytes_, point_.front().command, point_);
+  if (!sink_) return;
+  if (plotted)
+    sink_->point(blockBytes_, point_.front().command, point_);
+  else
+    sink_->unplottedPoint(blockBytes_, point_.front().command, point_);
 }
 
 }  // namespace torvane

@@ -67,10 +67,10 @@ class Collector {
   // A measured run of the point being measured; a run of another command
   // line begins a new point, and the one held is handed on first.
   void add(const RunResult& run);
-  // The point held, finished or cut short, is handed on and let go. A
-  // failure of the sink (FatalError) is thrown; the point is let go all the
-  // same.
-  void pointFinished();
+  // The point held, finished or cut short, is handed on and let go;
+  // `plotted` tells whether the chart drew it. A failure of the sink
+  // (FatalError) is thrown; the point is let go all the same.
+  void pointFinished(bool plotted = true);
 
   // The measured runs added so far, handed on or not.
   int64_t runsCollected() const { return runsCollected_; }

@@ -172,7 +172,7 @@ struct Sweep {
          ++k) {
       std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
       if (!collected) {
-        services.collector.pointFinished();  // its finished runs are exported
+        services.collector.pointFinished(false);  // its finished runs are exported, not drawn
         return false;
       }
       if (k < counts.warmup) continue;

@@ -70,6 +70,13 @@ class PointSink {
  public:
   virtual ~PointSink() = default;
   virtual void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) = 0;
+  // A point that the chart did not draw: cut short by Ctrl-C or a fatal
+  // error, its finished runs handed on. A sink that does not tell the two
+  // apart takes it as a point.
+  virtual void unplottedPoint(int64_t blockBytes, int64_t command,
+                              std::span<const RunResult> runs) {
+    point(blockBytes, command, runs);
+  }
 };
 
 }  // namespace torvane

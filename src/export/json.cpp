@@ -1,6 +1,7 @@
 #include "export/json.h"
 
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,14 @@ Json number(long double value) { return static_cast<double>(value); }
 Json byteCount(long double value) {
   if (value == std::trunc(value) && std::fabs(value) < 9.0e18L) return static_cast<int64_t>(value);
   return number(value);
+}
+
+// The long double exactly, as a C99 hexadecimal floating constant ("%La"),
+// which strtold reads back to the same value.
+Json hexNumber(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%La", value);
+  return text;
 }
 
 Json optionalNumber(const std::optional<long double>& value) {
@@ -108,59 +117,132 @@ Json verifiedJson(const RunResult& run) {
   return run.verified ? Json(*run.verified) : Json(nullptr);
 }
 
-Json pointJson(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
-               long double counterRate) {
+// A point's text as dump(2) of its object, indented by `kPointIndent`,
+// written member by member: building the object and dumping it took several
+// times the write of its bytes, once for every point of a sweep. Numbers and
+// texts are written by the library's own scalar dump, so the bytes are the
+// same.
+class PointText {
+ public:
+  explicit PointText(std::string& out) : out_(out) {}
+
+  // Opens an object (or array) as the value of the member just named.
+  void open(char bracket) {
+    out_ += bracket;
+    first_ = true;
+    ++depth_;
+  }
+  void close(char bracket) {
+    --depth_;
+    lineAt(depth_);
+    out_ += bracket;
+    first_ = false;
+  }
+  // The next member's name (empty in an array), up to its value.
+  void key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    lineAt(depth_);
+    if (!name.empty()) {
+      out_ += '"';
+      out_ += name;
+      out_ += "\": ";
+    }
+  }
+  void value(int64_t n) { out_ += std::to_string(n); }
+  void value(bool b) { out_ += b ? "true" : "false"; }
+  void value(const Json& scalar) { out_ += scalar.dump(); }
+  // A structured value (the failure, the steps), dumped and indented at this depth.
+  void nested(const Json& value) {
+    const std::string text = value.dump(2);
+    out_ += value.is_structured() ? indented(text, indent(depth_)).substr(indent(depth_).size())
+                                  : text;
+  }
+
+  // The lines of `text` each indented by `indent` more. The dump of a value
+  // holds line ends only between its elements (a line end in a string is
+  // written "\n"), so this is the value's dump at a deeper level.
+  static std::string indented(const std::string& text, const std::string& indent) {
+    std::string out = indent;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+      out += c;
+      if (c == '\n') out += indent;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::string_view kPointIndent = "    ";
+  static std::string indent(int depth) {
+    return std::string(kPointIndent) + std::string(2 * static_cast<size_t>(depth), ' ');
+  }
+  void lineAt(int depth) {
+    out_ += '\n';
+    out_ += kPointIndent;
+    out_.append(2 * static_cast<size_t>(depth), ' ');
+  }
+
+  std::string& out_;
+  bool first_ = true;
+  int depth_ = 0;
+};
+
+void writePoint(std::string& out, int64_t blockBytes, int64_t command,
+                std::span<const RunResult> runs, long double counterRate, bool plotted) {
   std::vector<long double> seconds, memory, user, system;
-  Json runList = Json::array();
-  for (size_t k = 0; k < runs.size(); ++k) {
-    const RunResult& run = runs[k];
+  seconds.reserve(runs.size());
+  memory.reserve(runs.size());
+  user.reserve(runs.size());
+  system.reserve(runs.size());
+  for (const RunResult& run : runs) {
     seconds.push_back(plottedSeconds(run, counterRate));
     memory.push_back(static_cast<long double>(run.peakMemoryBytes));
     user.push_back(run.userSeconds);
     system.push_back(run.systemSeconds);
-    runList.push_back({{"run", k + 1},
-                       {"seconds", number(seconds.back())},
-                       {"ticks", runTicks(run, counterRate)},
-                       {"time_reported", run.reportedTicks.has_value()},
-                       {"output_bytes", run.outputBytes},
-                       {"peak_memory_bytes", run.peakMemoryBytes},
-                       {"user_seconds", number(run.userSeconds)},
-                       {"system_seconds", number(run.systemSeconds)},
-                       {"failure", failureJson(run)},
-                       {"verified", verifiedJson(run)},
-                       {"steps", stepsJson(run.steps)}});
   }
   const Summary time = *summarize(seconds);
-  Json summary = {{"median_seconds", number(time.median)},
-                  {"mean_seconds", number(time.mean)},
-                  {"min_seconds", number(time.min)},
-                  {"max_seconds", number(time.max)},
-                  {"stddev_seconds", optionalNumber(time.standardDeviation)},
-                  // The chart's size curve takes the last run's output.
-                  {"output_bytes", runs.back().outputBytes},
-                  {"median_peak_memory_bytes", byteCount(*median(memory))},
-                  {"median_user_seconds", number(*median(user))},
-                  {"median_system_seconds", number(*median(system))},
-                  {"mad_seconds", number(*medianAbsoluteDeviation(seconds))},
-                  {"spread", optionalNumber(relativeSpread(seconds))}};
-  return {{"block_bytes", blockBytes},
-          {"block_kb", blockBytes / 1024},
-          {"command", command + 1},
-          {"summary", std::move(summary)},
-          {"runs", std::move(runList)}};
-}
-
-// The lines of `text` each indented by `indent` more. The dump of a value
-// holds line ends only between its elements (a line end in a string is
-// written "\n"), so this is the value's dump at a deeper level.
-std::string indented(const std::string& text, const std::string& indent) {
-  std::string out = indent;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
+  PointText t(out);
+  out += "    ";
+  t.open('{');
+  t.key("block_bytes"), t.value(blockBytes);
+  t.key("block_kb"), t.value(blockBytes / 1024);
+  t.key("command"), t.value(command + 1);
+  t.key("plotted"), t.value(plotted);
+  t.key("summary"), t.open('{');
+  t.key("median_seconds"), t.value(number(time.median));
+  t.key("mean_seconds"), t.value(number(time.mean));
+  t.key("min_seconds"), t.value(number(time.min));
+  t.key("max_seconds"), t.value(number(time.max));
+  t.key("stddev_seconds"), t.value(optionalNumber(time.standardDeviation));
+  // The chart's size curve takes the last run's output.
+  t.key("output_bytes"), t.value(runs.back().outputBytes);
+  t.key("median_peak_memory_bytes"), t.value(byteCount(*median(memory)));
+  t.key("median_user_seconds"), t.value(number(*median(user)));
+  t.key("median_system_seconds"), t.value(number(*median(system)));
+  t.key("mad_seconds"), t.value(number(*medianAbsoluteDeviation(seconds)));
+  t.key("spread"), t.value(optionalNumber(relativeSpread(seconds)));
+  t.close('}');
+  t.key("runs"), t.open('[');
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const RunResult& run = runs[k];
+    t.key(""), t.open('{');
+    t.key("run"), t.value(static_cast<int64_t>(k + 1));
+    t.key("seconds"), t.value(number(seconds[k]));
+    t.key("seconds_hex"), t.value(hexNumber(seconds[k]));
+    t.key("ticks"), t.value(runTicks(run, counterRate));
+    t.key("time_reported"), t.value(run.reportedTicks.has_value());
+    t.key("output_bytes"), t.value(run.outputBytes);
+    t.key("peak_memory_bytes"), t.value(run.peakMemoryBytes);
+    t.key("user_seconds"), t.value(number(run.userSeconds));
+    t.key("system_seconds"), t.value(number(run.systemSeconds));
+    t.key("failure"), t.nested(failureJson(run));
+    t.key("verified"), t.value(verifiedJson(run));
+    t.key("steps"), t.nested(stepsJson(run.steps));
+    t.close('}');
   }
-  return out;
+  t.close(']');
+  t.close('}');
 }
 
 }  // namespace
@@ -168,10 +250,12 @@ std::string indented(const std::string& text, const std::string& indent) {
 std::string jsonHead(const BenchmarkRecord& record) {
   const Json head = {
       {"program", "torvane"},
+      {"format", kJsonFormat},
       {"version", exportText(record.version)},
       {"configuration", exportText(record.configurationName)},
       {"test_input", testInputJson(record.testInput)},
       {"counter_rate_hz", number(record.counterRate)},
+      {"counter_rate_hz_hex", hexNumber(record.counterRate)},
       {"machine", machineJson(record.machine)},
       {"available_memory_bytes",
        record.availableMemoryBytes ? Json(*record.availableMemoryBytes) : Json(nullptr)},
@@ -187,9 +271,11 @@ std::string jsonHead(const BenchmarkRecord& record) {
 }
 
 std::string jsonPoint(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
-                      long double counterRate, bool first) {
-  return (first ? "\n" : ",\n") +
-         indented(pointJson(blockBytes, command, runs, counterRate).dump(2), "    ");
+                      long double counterRate, bool first, bool plotted) {
+  std::string text = first ? "\n" : ",\n";
+  text.reserve(640 * runs.size());
+  writePoint(text, blockBytes, command, runs, counterRate, plotted);
+  return text;
 }
 
 std::string jsonTail(const BenchmarkRecord& record, bool anyPoint) {

@@ -31,6 +31,16 @@ std::vector<std::string> ExportStreams::names() const {
 }
 
 void ExportStreams::point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) {
+  write(blockBytes, command, runs, true);
+}
+
+void ExportStreams::unplottedPoint(int64_t blockBytes, int64_t command,
+                                   std::span<const RunResult> runs) {
+  write(blockBytes, command, runs, false);
+}
+
+void ExportStreams::write(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
+                          bool plotted) {
   if (runs.empty()) return;
   std::optional<FatalError> failure;
   const auto attempt = [&](Stream& stream, auto text) {
@@ -43,7 +53,8 @@ void ExportStreams::point(int64_t blockBytes, int64_t command, std::span<const R
     }
   };
   attempt(json_, [&] {
-    return jsonPoint(blockBytes, command, runs, description_.counterRate, !json_.anyPoint);
+    return jsonPoint(blockBytes, command, runs, description_.counterRate, !json_.anyPoint,
+                     plotted);
   });
   attempt(csv_, [&] {
     const size_t j = static_cast<size_t>(command);

@@ -39,6 +39,9 @@ class ExportStreams : public PointSink {
   // Writes the point to each export still open. An export whose write fails
   // is removed; once the others have the point, the first failure is thrown.
   void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) override;
+  // The same, said to the JSON export as not drawn ("plotted": false).
+  void unplottedPoint(int64_t blockBytes, int64_t command,
+                      std::span<const RunResult> runs) override;
 
   struct Outcome {
     std::string name;
@@ -67,6 +70,8 @@ class ExportStreams : public PointSink {
   Refusal refusal_;
   Stream json_{"--export-json", "", std::nullopt};
   Stream csv_{"--export-csv", "", std::nullopt};
+
+  void write(int64_t blockBytes, int64_t command, std::span<const RunResult> runs, bool plotted);
 };
 
 }  // namespace torvane

@@ -106,6 +106,10 @@ class LiveProgram {
   LiveProgram& operator=(const LiveProgram&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Types `keys` on the program's terminal (with terminalInput).
+  void type(const std::string& keys) const {
+    if (master_ >= 0) (void)!::write(master_, keys.data(), keys.size());
+  }
   bool running() {
     if (status_) return false;
     int status = 0;

@@ -642,6 +642,7 @@ TEST(RunSequence, AFatalErrorInTheSweepKeepsWhatWasMeasured) {
     int number;
     std::string reason;
     std::vector<size_t> pointRuns;  // of each exported point; none: nothing kept
+    bool lastPlotted = false;       // the error came after the last point was drawn
   } cases[] = {
       {"a FIFO planted at TORVANE.TST while 8K is measured", 1,
        [](int call) {
@@ -650,7 +651,7 @@ TEST(RunSequence, AFatalErrorInTheSweepKeepsWhatWasMeasured) {
            ASSERT_EQ(mkfifo("TORVANE.TST", 0644), 0);
          }
        },
-       75, "TORVANE.TST", {1, 1}},
+       75, "TORVANE.TST", {1, 1}, true},
       {"a short time report in the second run at 8K", 2,
        [](int call) {
          if (call == 4) writeFile("TORVANE.TIM", "abc");
@@ -703,6 +704,8 @@ TEST(RunSequence, AFatalErrorInTheSweepKeepsWhatWasMeasured) {
     for (size_t k = 0; k < c.pointRuns.size(); ++k) {
       EXPECT_EQ(json["results"][k]["block_bytes"], 4096 * (k + 1));
       EXPECT_EQ(json["results"][k]["runs"].size(), c.pointRuns[k]);
+      // A point the error cut short is exported with its finished runs, not drawn.
+      EXPECT_EQ(json["results"][k]["plotted"], k + 1 < c.pointRuns.size() || c.lastPlotted);
       rows += c.pointRuns[k];
     }
     const std::string csv = testing::readFile("r.csv");

@@ -31,9 +31,14 @@ struct KeptPoints : PointSink {
     int64_t blockBytes = 0;
     int64_t command = 0;
     std::vector<RunResult> runs;
+    bool plotted = true;
   };
   void point(int64_t blockBytes, int64_t command, std::span<const RunResult> runs) override {
     points.push_back({blockBytes, command, {runs.begin(), runs.end()}});
+  }
+  void unplottedPoint(int64_t blockBytes, int64_t command,
+                      std::span<const RunResult> runs) override {
+    points.push_back({blockBytes, command, {runs.begin(), runs.end()}, false});
   }
   // Every run handed on, in the order measured.
   std::vector<RunResult> runs() const {

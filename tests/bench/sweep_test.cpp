@@ -337,8 +337,10 @@ TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   EXPECT_EQ(shell.calls.size(), 7u);
   ASSERT_EQ(kept.points.size(), 2u);
   EXPECT_EQ(kept.points[0].runs.size(), 3u);
+  EXPECT_TRUE(kept.points[0].plotted);
   EXPECT_EQ(kept.points[1].blockBytes, 32 * 1024);
   EXPECT_EQ(kept.points[1].runs.size(), 1u);
+  EXPECT_FALSE(kept.points[1].plotted) << "handed on as a point the chart did not draw";
   EXPECT_EQ(pens(0).time.x, geometry.xForBytes(16 * 1024)) << "32K is not plotted";
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,20 @@ std::vector<std::string> directoryEntries() {
   return names;
 }
 
+// The long double of a hexadecimal member, which is taken out of `object`
+// so that the rest can be compared as decimal figures.
+long double exactFigure(json& object, const std::string& key) {
+  const std::string text = object.at(key).get<std::string>();
+  object.erase(key);
+  EXPECT_EQ(text.substr(0, 2), "0x");
+  char* end = nullptr;
+  const long double value = std::strtold(text.c_str(), &end);
+  EXPECT_EQ(*end, '\0') << text;
+  return value;
+}
+
 TEST(JsonExport, DescribesTheBenchmark) {
-  const json j = json::parse(jsonExport(smallRecord()));
+  json j = json::parse(jsonExport(smallRecord()));
   EXPECT_EQ(j["program"], "torvane");
   EXPECT_EQ(j["version"], "0.1.0");
   EXPECT_EQ(j["configuration"], "my.cfg");
@@ -46,7 +59,9 @@ TEST(JsonExport, DescribesTheBenchmark) {
       "files": [{"name": "data/a.txt", "length": 4096, "start": 0},
                 {"name": "data/bé.txt", "length": 6000, "start": 4096}],
       "total_length": 10096})"));
+  EXPECT_EQ(j["format"], 1);
   EXPECT_EQ(j["counter_rate_hz"], 2e9);
+  EXPECT_EQ(exactFigure(j, "counter_rate_hz_hex"), 2e9L);
   EXPECT_TRUE(j["available_memory_bytes"].is_null());
   EXPECT_EQ(j["settings"], json::parse(R"({"gridKB": 64, "gridSeconds": 0.5, "startKB": 4,
       "maxSize": "FileSize", "stepKB": 4, "pxPerSecond": 100, "memStripHeight": 0})"));
@@ -104,10 +119,10 @@ TEST(JsonExport, HowTheSweepEndedFollowsTheResults) {
 }
 
 TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
-  const json results = json::parse(jsonExport(smallRecord()))["results"];
+  json results = json::parse(jsonExport(smallRecord()))["results"];
   ASSERT_EQ(results.size(), 3u);  // the point with no run is left out
 
-  const json& first = results[0];
+  json& first = results[0];
   EXPECT_EQ(first["block_bytes"], 4096);
   EXPECT_EQ(first["block_kb"], 4);
   EXPECT_EQ(first["command"], 1);
@@ -124,6 +139,8 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_DOUBLE_EQ(first["summary"]["spread"].get<double>(), 0.5);
   EXPECT_EQ(first["summary"]["median_user_seconds"], 0.5);
   EXPECT_EQ(first["summary"]["median_system_seconds"], 0.125);
+  EXPECT_EQ(first["plotted"], true);
+  EXPECT_EQ(exactFigure(first["runs"][1], "seconds_hex"), 0.1L);
   EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
       "time_reported": false, "output_bytes": 1001, "peak_memory_bytes": 4000,
       "user_seconds": 0.25, "system_seconds": 0.0, "failure": null, "verified": null,
@@ -131,11 +148,13 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
                  "peak_memory_bytes": 4000, "status": "ok"}]})"));
 
   // The command's own reports: ticks over the counter rate.
-  const json& reported = results[1];
+  json& reported = results[1];
   EXPECT_EQ(reported["command"], 2);
   EXPECT_EQ(reported["summary"]["median_seconds"], 0.2);
   EXPECT_EQ(reported["summary"]["median_peak_memory_bytes"], 3000);
   EXPECT_EQ(reported["summary"]["median_user_seconds"], 0.0);
+  // The plotted time, the report's count over the counter rate.
+  EXPECT_EQ(exactFigure(reported["runs"][1], "seconds_hex"), 400000000 / 2e9L);
   // The steps' seconds are measured, the run's the report's.
   EXPECT_EQ(reported["runs"][1], json::parse(R"({"run": 2, "seconds": 0.2, "ticks": 400000000,
       "time_reported": true, "output_bytes": 700, "peak_memory_bytes": 3000,
@@ -166,7 +185,10 @@ TEST(JsonExport, RoundTripsAreVerifiedAndAFailedOneIsTheFailure) {
   runs[1].difference = RoundTripDifference{5, 5, 4096};
   runs[2].verified = false;
   runs[2].difference = RoundTripDifference{65535, 65535, 262144};
-  const json point = json::parse(jsonExport(r))["results"][1];
+  const std::string text = jsonExport(r);
+  // Every part as the library dumps it, the failures' objects too.
+  EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
+  const json point = json::parse(text)["results"][1];
   EXPECT_EQ(point["runs"][0]["verified"], true);
   EXPECT_TRUE(point["runs"][0]["failure"].is_null());
   EXPECT_EQ(point["runs"][1]["verified"], false);
