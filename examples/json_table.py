@@ -6,9 +6,13 @@ usage: json_table.py FILE.json   (or - to read standard input)
 One row per block size, one column per command line: the median seconds of
 its runs and its ratio to command 1's median at that block size (how many
 times as long it took). A command line with no run at a block size shows
-"-". Python's standard library only.
+"-". A second table gives the median CPU seconds of the runs (user and
+system time together) and their ratio to the median seconds on the clock:
+above 1.00x the command used more than one processor at once. Exports
+written before CPU time was measured get the first table only. Python's
+standard library only.
 
-After the table, a line for each command line whose runs were checked
+After the tables, a line for each command line whose runs were checked
 through TORVANE.DEC ("verified" true or false): how many of its checked runs
 gave the input back, or how many did not and at which block size first.
 """
@@ -34,33 +38,60 @@ def cell(median, first):
     return text
 
 
-def table(document):
-    commands = document["commands"]
-    medians = {}  # block_kb -> {command number: median seconds}
-    order = []
-    for point in document["results"]:
-        kb = point["block_kb"]
-        if kb not in medians:
-            medians[kb] = {}
-            order.append(kb)
-        medians[kb][point["command"]] = point["summary"]["median_seconds"]
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return (ordered[middle - 1] + ordered[middle]) / 2
 
+
+def laid_out(title, commands, order, cells):
+    """The table: a title line, a header, and a row per block size, where
+    cells(kb, command number) gives the text of a cell."""
     header = ["block_kb"] + [f"{c['number']} {label_text(c['label'])}" for c in commands]
-    rows = []
-    for kb in order:
-        first = medians[kb].get(1)
-        row = [str(kb)]
-        for c in commands:
-            row.append(cell(medians[kb].get(c["number"]), first))
-        rows.append(row)
-
+    rows = [[str(kb)] + [cells(kb, c["number"]) for c in commands] for kb in order]
     widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
-    lines = ["median seconds per block size; ratio to command 1"]
+    lines = [title]
     for r in [header] + rows:
         first = r[0].rjust(widths[0])
         rest = [text.ljust(width) for text, width in zip(r[1:], widths[1:])]
         lines.append("  ".join([first] + rest).rstrip())
     return "\n".join(lines) + "\n"
+
+
+def table(document):
+    commands = document["commands"]
+    points = {}  # block_kb -> {command number: point}
+    order = []
+    for point in document["results"]:
+        kb = point["block_kb"]
+        if kb not in points:
+            points[kb] = {}
+            order.append(kb)
+        points[kb][point["command"]] = point
+
+    def seconds(kb, number):
+        point = points[kb].get(number)
+        return point["summary"]["median_seconds"] if point else None
+
+    text = laid_out("median seconds per block size; ratio to command 1", commands, order,
+                    lambda kb, n: cell(seconds(kb, n), seconds(kb, 1)))
+
+    if not all("user_seconds" in r for p in document["results"] for r in p["runs"]):
+        return text
+
+    def cpu_cell(kb, number):
+        point = points[kb].get(number)
+        if point is None:
+            return "-"
+        cpu = median([r["user_seconds"] + r["system_seconds"] for r in point["runs"]])
+        wall = point["summary"]["median_seconds"]
+        return f"{cpu:.6f}" + (f" ({cpu / wall:.2f}x)" if wall > 0 else "")
+
+    return text + "\n" + laid_out(
+        "median CPU seconds (user + system) per block size; ratio to the median seconds",
+        commands, order, cpu_cell)
 
 
 def round_trip_lines(document):

@@ -88,9 +88,10 @@ void CollectAndPlot(benchmark::State& state) {
   step.maxRssBytes = int64_t{100} << 20;  // runs that use 100 MiB
   int64_t blockBytes = 0;
   SystemDisk disk;
+  const long double readings[] = {0.0L, 0.05L};  // one step of 0.05 s
   for (auto _ : state) {
     for (int64_t j = 0; j < chart->table.commandCount; ++j)
-      plotter.plot(collectRun(disk, j, blockBytes, 0.05L, std::span<const StepOutcome>(&step, 1)));
+      plotter.plot(collectRun(disk, j, blockBytes, readings, std::span<const StepOutcome>(&step, 1)));
     blockBytes = (blockBytes + 4096) % geometry.inputSize;
   }
   state.SetItemsProcessed(state.iterations() * chart->table.commandCount);

@@ -23,6 +23,7 @@ enum OptionCode : int {
   kWarmup,
   kExportJson,
   kExportCsv,
+  kMinTime,
   kReplot,
   kTag,
   kSummary,
@@ -36,6 +37,7 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"runs", required_argument, nullptr, kRuns},
     {"warmup", required_argument, nullptr, kWarmup},
+    {"min-time", required_argument, nullptr, kMinTime},
     {"export-json", required_argument, nullptr, kExportJson},
     {"export-csv", required_argument, nullptr, kExportCsv},
     {"replot", no_argument, nullptr, kReplot},
@@ -101,6 +103,28 @@ bool takesFile(int code) {
   return code == kExportJson || code == kExportCsv || code == kExportMarkdown || code == kExportPng;
 }
 
+// Seconds in decimal: digits with at most one point among or after them
+// ("2", "0.5", ".25", "3."), from 0 to kMostMinTime.
+bool readSeconds(std::string_view text, long double& seconds) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  const auto digits = [](std::string_view d) {
+    return d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.size() + fraction.size() == 0 || !digits(whole) || !digits(fraction)) return false;
+  long double value = 0;
+  for (char c : whole) {
+    value = value * 10 + (c - '0');
+    if (value > kMostMinTime) return false;
+  }
+  long double scale = 1;
+  for (char c : fraction) value += (c - '0') * (scale /= 10);
+  if (value > kMostMinTime) return false;
+  seconds = value;
+  return true;
+}
+
 std::string baseName(const std::string& path) { return path.substr(directoryPart(path).size()); }
 
 }  // namespace
@@ -140,8 +164,8 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
     const int word = optind < 1 ? 1 : optind;
     const int code = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr);
     if (code == -1) break;
-    const bool takesValue = code == kRuns || code == kWarmup || code == kMemoryScale ||
-                            code == kTag || takesFile(code);
+    const bool takesValue = code == kRuns || code == kWarmup || code == kMinTime ||
+                            code == kMemoryScale || code == kTag || takesFile(code);
     if (takesValue && optarg == argv[optind - 1]) valueWord = optind - 1;
     switch (code) {
       case kHelp:
@@ -157,6 +181,11 @@ ParsedOptions parseOptions(int argc, char* const argv[]) {
       case kWarmup:
         runsGiven = optionName(code);
         if (!readCount(optarg, 0, o.warmup)) parsed.usageError = countProblem(code, optarg, 0);
+        break;
+      case kMinTime:
+        if (!readSeconds(optarg, o.minTime))
+          parsed.usageError = "option --min-time needs a number of seconds from 0 to " +
+                              std::to_string(kMostMinTime) + ", not " + quoted(optarg);
         break;
       case kExportJson:
       case kExportCsv:
@@ -361,6 +390,8 @@ std::string_view helpText() {
          "                          the chart plots their median (default 1)\n"
          "      --warmup N          run it N times more before those, neither plotted\n"
          "                          nor exported (default 0)\n"
+         "      --min-time SECONDS  go on past the N runs until their measured times add\n"
+         "                          up to SECONDS at each block size (default 0)\n"
          "      --export-json FILE  write every measured run, with a summary per block\n"
          "                          size and command line, as JSON\n"
          "      --export-csv FILE   write every measured run as CSV, one row each\n"

@@ -18,12 +18,15 @@ struct FileSet;
 inline constexpr int kUsageErrorStatus = 2;
 // The largest N that --runs and --warmup take.
 inline constexpr int64_t kMostRuns = 1000000000;
+// The most SECONDS that --min-time takes: a day.
+inline constexpr int64_t kMostMinTime = 86400;
 
 struct Options {
   bool help = false;       // -h, --help
   bool version = false;    // -V, --version
   int64_t runs = 1;        // --runs N: measured runs of each command line at each block size
   int64_t warmup = 0;      // --warmup N: unmeasured runs before them
+  long double minTime = 0;  // --min-time SECONDS: measured runs go on until they add up to it
   std::string exportJson;  // --export-json FILE, as written; empty when not given
   std::string exportCsv;   // --export-csv FILE
   // The tables and the picture for people to read and share.

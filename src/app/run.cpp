@@ -10,6 +10,7 @@
 #include "bench/collect.h"
 #include "bench/failures.h"
 #include "bench/progress.h"
+#include "bench/spread.h"
 #include "bench/sweep.h"
 #include "chart/frame.h"
 #include "chart/plotter.h"
@@ -70,6 +71,7 @@ BenchmarkRecord describeBenchmark(std::string_view version, const std::string& c
   record.commands = commandRecords(table);
   record.runs = options.runs;
   record.warmup = options.warmup;
+  record.minTime = options.minTime;
   return record;
 }
 
@@ -220,7 +222,7 @@ int runTorvane(const Options& options, Platform& platform) {
   std::vector<FatalError> errors;
   try {
     runBenchmark(sweep, range, table, files, geometry, services,
-                 {options.runs, options.warmup});
+                 {options.runs, options.warmup, options.minTime});
   } catch (const FatalError& e) {
     if (collector.runsCollected() == 0) throw;
     errors.push_back(e);
@@ -255,6 +257,7 @@ int runTorvane(const Options& options, Platform& platform) {
     closing.lineEnd();
   }
   printFailures(closing, table, sweep);
+  printSpread(closing, table, sweep.spread);
   printSweepEnd(closing, sweep);
   reportNewLookAlikes(disk, closing, lookAlikes);
   for (const ExportStreams::Outcome& outcome : exported) {

@@ -1,5 +1,6 @@
 #include "app/status_line.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -53,7 +54,9 @@ std::string statusText(const SweepPosition& p) {
   if (!label.empty()) text += " " + label;
   if (p.run < p.warmup)
     text += ", warm-up " + std::to_string(p.run + 1) + "/" + std::to_string(p.warmup);
-  else if (p.runs > 1 || p.warmup > 0)
+  else if (p.runsOn && p.run - p.warmup >= p.runs)
+    text += ", run " + std::to_string(p.run - p.warmup + 1);
+  else if (p.runs > 1 || p.warmup > 0 || p.runsOn)
     text += ", run " + std::to_string(p.run - p.warmup + 1) + "/" + std::to_string(p.runs);
   text += ", " + durationText(p.elapsedSeconds) + " elapsed";
   if (p.secondsLeft) {
@@ -103,10 +106,35 @@ std::optional<long double> SweepEstimate::secondsLeft(int64_t blockCount, long d
 
   const BlockStart& current = current_;
   const long double step = static_cast<long double>(secondBytes_) - firstBytes_;
-  long double left = std::max(0.0L, blockTime(current.blockBytes) - (now - current.at));
+  const long double least = leastBlock_;
+  long double left =
+      std::max(0.0L, std::max(blockTime(current.blockBytes), least) - (now - current.at));
   const long double later = static_cast<long double>(blockCount - seen);  // sizes after this one
-  if (later > 0)
+  if (later > 0 && least <= 0) {
     left += later * a + b * (later * current.blockBytes + step * later * (later + 1) / 2);
+  } else if (later > 0) {
+    // The i-th size after this one takes alpha + beta i by the fit, and the
+    // least a block takes when that is less: the sizes on either side of
+    // where the two cross are summed apart.
+    const long double alpha = blockTime(current.blockBytes), beta = b * step;
+    // Of i = lo..hi, the sum of alpha + beta i.
+    const auto fitted = [&](long double lo, long double hi) {
+      if (hi < lo) return 0.0L;
+      const long double count = hi - lo + 1;
+      return count * alpha + beta * (lo + hi) * count / 2;
+    };
+    if (beta == 0) {
+      left += later * std::max(alpha, least);
+    } else {
+      const long double cross = (least - alpha) / beta;  // where alpha + beta i = least
+      // The sizes at which the fit is the larger: from the crossing on when
+      // the times grow, up to it when they fall.
+      const long double lo = beta > 0 ? std::clamp(std::floor(cross) + 1, 1.0L, later + 1) : 1;
+      const long double hi = beta > 0 ? later : std::clamp(std::floor(cross), 0.0L, later);
+      const long double above = hi >= lo ? hi - lo + 1 : 0;
+      left += fitted(lo, hi) + (later - above) * least;
+    }
+  }
   return std::max(0.0L, left);
 }
 
@@ -138,6 +166,12 @@ void StatusLine::sweepStarted(int64_t blockCount, int64_t commandCount, int64_t 
     stopTicker_ = false;
     ticker_ = threadWithoutSignals([this] { tickLoop(); });
   }
+}
+
+void StatusLine::runsUntil(long double seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  position_.runsOn = true;
+  estimate_.setLeastBlockSeconds(seconds * static_cast<long double>(position_.commandCount));
 }
 
 void StatusLine::runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,

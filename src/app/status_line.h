@@ -32,10 +32,12 @@ struct SweepPosition {
   int64_t run = 0;     // the command's run at this block size, from 0, the warm-ups first
   int64_t runs = 1;    // measured runs of each command line at each block size
   int64_t warmup = 0;  // and the warm-ups before them
+  bool runsOn = false;  // --min-time: the measured runs may go on past `runs`
 };
 
 // "torvane: block 64K (3/40), command 2/5 gzip -9, 12s elapsed, ~2m left";
-// with repeated runs ", run 2/5" or ", warm-up 1/2" after the label.
+// with repeated runs ", run 2/5" or ", warm-up 1/2" after the label; with
+// --min-time ", run 2/5" too, and ", run 7" past them.
 // Control characters of the label are shown as "?", so that a label cannot
 // send the terminal a command.
 std::string statusText(const SweepPosition& position);
@@ -53,6 +55,9 @@ std::string durationText(long double seconds);
 class SweepEstimate {
  public:
   void reset() { *this = SweepEstimate(); }
+  // Every block size takes at least this long (with --min-time, each command
+  // line's runs add up to it there); 0: no such bound.
+  void setLeastBlockSeconds(long double seconds) { leastBlock_ = seconds; }
   // A command of block size `blockIndex` starts at `now` (seconds).
   void runStarted(int64_t blockIndex, int64_t blockBytes, long double now);
   std::optional<long double> secondsLeft(int64_t blockCount, long double now) const;
@@ -69,6 +74,7 @@ class SweepEstimate {
   // Over the finished ones: their count, and the sums of size x, time y,
   // x x, x y.
   long double n_ = 0, sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0;
+  long double leastBlock_ = 0;
 };
 
 // What the status line says while the program waits for a key at the end.
@@ -88,6 +94,7 @@ class StatusLine : public ProgressObserver {
 
   void sweepStarted(int64_t blockCount, int64_t commandCount, int64_t runs,
                     int64_t warmup) override;
+  void runsUntil(long double seconds) override;
   void runStarted(int64_t blockBytes, int64_t blockIndex, int64_t command,
                   const std::string& label, int64_t run) override;
   void sweepEnded() override;

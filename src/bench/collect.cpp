@@ -1,6 +1,7 @@
 #include "bench/collect.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bench/round_trip.h"
 #include "core/error.h"
@@ -52,14 +53,30 @@ void discardTimeReport(Disk& disk) { disk.removeWorkFile(kTimeReportName); }
 
 int64_t outputLength(Disk& disk) { return disk.workFileLength(kOutputFileName); }
 
-RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes, long double seconds,
+RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes,
+                     std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes) {
   RunResult run;
   run.blockBytes = blockBytes;
   run.command = command;
-  run.seconds = seconds;
-  run.peakMemoryBytes = runPeakMemoryBytes(outcomes);
-  run.failure = firstStepFailure(outcomes);
+  if (!readings.empty()) run.seconds = readings.back() - readings.front();
+  run.steps.reserve(outcomes.size());
+  for (size_t k = 0; k < outcomes.size(); ++k) {
+    const StepOutcome& outcome = outcomes[k];
+    StepFigures step;
+    if (k + 1 < readings.size()) step.seconds = readings[k + 1] - readings[k];
+    step.userSeconds = outcome.userSeconds;
+    step.systemSeconds = outcome.systemSeconds;
+    step.peakMemoryBytes = outcome.maxRssBytes;
+    if (!outcome.interrupted && isFailure(outcome))
+      step.failure = StepFailure{static_cast<int64_t>(k), outcome.exitStatus, outcome.signal,
+                                 outcome.notFound, outcome.stopped};
+    run.peakMemoryBytes = std::max(run.peakMemoryBytes, step.peakMemoryBytes);
+    run.userSeconds += step.userSeconds;
+    run.systemSeconds += step.systemSeconds;
+    if (!run.failure) run.failure = step.failure;
+    run.steps.push_back(std::move(step));
+  }
   run.reportedTicks = takeTimeReport(disk);
   run.outputBytes = outputLength(disk);
   checkRoundTrip(disk, run);

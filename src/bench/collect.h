@@ -1,4 +1,4 @@
-// Collection of one finished run: its measured time, what its steps' outcomes
+// Collection of one finished run: its measured times, what its steps' outcomes
 // tell (the peak memory, the first failing step), the command's own time
 // report TORVANE.TIM, the length of TORVANE.OUT and the check of a
 // TORVANE.DEC, gathered into one RunResult; and the collector that hands the
@@ -41,10 +41,15 @@ void discardTimeReport(Disk& disk);
 // The length of TORVANE.OUT, which is created empty when it is missing.
 int64_t outputLength(Disk& disk);
 
-// Run `command` at blockBytes, measured as `seconds` (end reading minus start
-// reading), whose steps ended as `outcomes`: the time report is taken, then
-// the output's length read, then the round trip checked (round_trip.h).
-RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes, long double seconds,
+// Run `command` at blockBytes, whose steps ended as `outcomes` and were timed
+// by `readings`: the clock before the first step and after each, one more
+// than the outcomes. Its seconds are the last reading minus the first, each
+// step's the reading after it minus the one before, so that the steps' add
+// up to the run's; its CPU times are the sums of its steps'. Then the time
+// report is taken, the output's length read and the round trip checked
+// (round_trip.h).
+RunResult collectRun(Disk& disk, int64_t command, int64_t blockBytes,
+                     std::span<const long double> readings,
                      std::span<const StepOutcome> outcomes);
 
 // Hands the measured runs on a point at a time to a PointSink (the

@@ -14,6 +14,9 @@ class ProgressObserver {
   // `runs` times at each.
   virtual void sweepStarted(int64_t blockCount, int64_t commandCount, int64_t runs,
                             int64_t warmup) = 0;
+  // With --min-time, after sweepStarted: a command line runs on past its
+  // `runs` at a block size until its measured runs add up to `seconds`.
+  virtual void runsUntil(long double seconds) { (void)seconds; }
   // Before a command's steps run: the block size (bytes), its index in the
   // sweep from 0, the command's index, its label, and the run's index at
   // this block size from 0, the warm-ups first.

@@ -165,7 +165,11 @@ struct Sweep {
   // Ctrl-C dropped a run.
   bool point(int64_t j, int64_t blockBytes, int64_t blockIndex, const std::string& blockKB) {
     measured.clear();
-    for (int64_t k = 0; k < counts.warmup + counts.runs; ++k) {
+    long double measuredSeconds = 0;
+    for (int64_t k = 0; k < counts.warmup + counts.runs ||
+                        (measuredSeconds < counts.minSeconds &&
+                         static_cast<int64_t>(measured.size()) < kMostRunsAPoint);
+         ++k) {
       std::optional<RunResult> collected = run(j, blockBytes, blockIndex, blockKB, k);
       if (!collected) {
         services.collector.pointFinished(false);  // its finished runs are exported, not drawn
@@ -174,8 +178,12 @@ struct Sweep {
       if (k < counts.warmup) continue;
       services.collector.add(*collected);
       measured.push_back(*collected);
+      measuredSeconds += collected->seconds;
     }
     if (!measured.empty()) services.plotter.plot(services.plotter.point(measured));
+    if (counts.runs >= kSpreadRuns)
+      tallySpread(result.spread[static_cast<size_t>(j)], blockBytes, measured,
+                  services.clock.counterRate());
     services.collector.pointFinished();
     return true;
   }
@@ -199,23 +207,26 @@ struct Sweep {
       services.progress->runStarted(blockBytes, blockIndex, j, command.label, k);
 
     std::array<StepOutcome, kMaxSteps> outcomes;
+    // The clock before the first step and after each: one reading ends a
+    // step and begins the next, so the steps' intervals add up to the run's.
+    std::array<long double, kMaxSteps + 1> readings;
     int ran = 0;
     bool interrupted = false;
-    long double start = 0, end = 0;
     // A run during which the program was stopped and continued (Ctrl-Z, a
     // SIGSTOP of the program alone) holds the stop: it is run again.
     for (bool again = true; again;) {
       const int continues = services.signals.timesContinued();
       ran = 0;
-      start = services.clock.readClock();
+      readings[0] = services.clock.readClock();
       while (ran < stepCount) {
         outcomes[ran] = services.shell.run(buffer[ran], true);
+        readings[ran + 1] = services.clock.readClock();
         if (outcomes[ran++].interrupted || services.signals.interruptRequested()) {
           interrupted = true;
           break;
         }
       }
-      end = services.clock.readClock();
+      if (ran == 0) readings[1] = services.clock.readClock();
       again = !interrupted && services.signals.timesContinued() != continues;
       if (again) discardRunFiles(services.disk);
     }
@@ -225,8 +236,11 @@ struct Sweep {
       discardRunFiles(services.disk);
       return std::nullopt;
     }
-    RunResult collected = collectRun(services.disk, j, blockBytes, end - start,
-                                     std::span<const StepOutcome>(outcomes.data(), ran));
+    const size_t steps = static_cast<size_t>(ran);
+    RunResult collected =
+        collectRun(services.disk, j, blockBytes,
+                   std::span<const long double>(readings.data(), std::max<size_t>(steps, 1) + 1),
+                   std::span<const StepOutcome>(outcomes.data(), steps));
     if (collected.difference) noteRoundTripFailure(j, blockBytes, *collected.difference, stepFailed);
     return collected;
   }
@@ -275,6 +289,7 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
   const int64_t commandCount = table.commandCount;
   result.firstFailure.assign(static_cast<size_t>(commandCount), std::nullopt);
   result.failedRuns.assign(static_cast<size_t>(commandCount), 0);
+  result.spread.assign(static_cast<size_t>(commandCount), SpreadTally{});
 
   SweepInterruptScope interruptScope(services.signals);
 
@@ -292,6 +307,8 @@ void runBenchmark(SweepResult& result, const BlockRange& range, const CommandTab
   ProgressScope progressScope(services.progress);
   if (services.progress)
     services.progress->sweepStarted(range.count(), commandCount, counts.runs, counts.warmup);
+  if (services.progress && counts.minSeconds > 0)
+    services.progress->runsUntil(counts.minSeconds);
 
   // A report left by a run that was killed before it was collected would
   // otherwise be taken as the first run's time, and an output left so, or a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread.h"
 #include "core/round_trip.h"
 #include "core/run_result.h"
 #include "core/work_files.h"
@@ -48,6 +49,9 @@ struct SweepResult {
   // many runs had one, warm-ups included.
   std::vector<std::optional<RunFailure>> firstFailure;
   std::vector<int64_t> failedRuns;
+  // Per command: how widely the runs of its points spread; looked at only
+  // when the runs asked for are kSpreadRuns or more.
+  std::vector<SpreadTally> spread;
   // Where the sweep got, for the closing lines: the block sizes its range
   // holds (-1: it has no end; nothing when the sweep never got to its range,
   // for an empty test input), the first one, the step and the range's end in
@@ -66,7 +70,13 @@ struct SweepResult {
 struct RunCounts {
   int64_t runs = 1;    // measured: collected, and plotted as one point
   int64_t warmup = 0;  // before those: neither plotted nor collected
+  // The measured runs go on past `runs` until their measured intervals (the
+  // clock's, never a time report's) add up to this many seconds.
+  long double minSeconds = 0;
 };
+
+// The most measured runs a point gets, however short they are.
+inline constexpr int64_t kMostRunsAPoint = 1000000000;
 
 // The block-size sequence: blockBytes starts at 1024 x startKB and moves by
 // 1024 x stepKB while it has not passed rangeEnd (at most rangeEnd for a step

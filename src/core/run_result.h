@@ -23,6 +23,17 @@ struct StepFailure {
   bool stopped = false;  // `signal` stopped it where nothing could continue it: it was ended
 };
 
+// One step of a run: its interval on the clock and what wait4 reported of
+// it. The CPU times count the processes it waited for as well (a shell's
+// commands, a compressor's threads), as wait4 does.
+struct StepFigures {
+  long double seconds = 0;        // the reading after it minus the reading before
+  long double userSeconds = 0;    // ru_utime
+  long double systemSeconds = 0;  // ru_stime
+  int64_t peakMemoryBytes = 0;    // ru_maxrss
+  std::optional<StepFailure> failure;  // how it failed; nothing: it worked
+};
+
 struct RunResult {
   int64_t blockBytes = 0;
   int64_t command = 0;                   // index in the command table, from 0
@@ -33,6 +44,7 @@ struct RunResult {
   std::optional<StepFailure> failure;
   long double userSeconds = 0;    // the sum over its steps
   long double systemSeconds = 0;  // the sum over its steps
+  std::vector<StepFigures> steps;  // in the order they ran
   // The round trip: nothing when the run left no TORVANE.DEC, else whether it
   // was TORVANE.TST byte for byte, and where it was not.
   std::optional<bool> verified;

@@ -37,4 +37,19 @@ std::optional<Summary> summarize(std::span<const long double> values) {
   return s;
 }
 
+std::optional<long double> medianAbsoluteDeviation(std::span<const long double> values) {
+  const std::optional<long double> middle = median(values);
+  if (!middle) return std::nullopt;
+  std::vector<long double> distances;
+  distances.reserve(values.size());
+  for (long double v : values) distances.push_back(std::fabs(v - *middle));
+  return median(distances);
+}
+
+std::optional<long double> relativeSpread(std::span<const long double> values) {
+  const std::optional<long double> middle = median(values);
+  if (!middle || !(*middle > 0)) return std::nullopt;
+  return *medianAbsoluteDeviation(values) / *middle;
+}
+
 }  // namespace torvane

@@ -22,4 +22,13 @@ struct Summary {
 std::optional<long double> median(std::span<const long double> values);
 std::optional<Summary> summarize(std::span<const long double> values);
 
+// The median of the values' distances from their median: half the values lie
+// at most this far from it, however far the others are.
+std::optional<long double> medianAbsoluteDeviation(std::span<const long double> values);
+
+// The median absolute deviation over the median: how far the runs spread
+// around their median, as a fraction of it. Nothing for no values or a
+// median of 0 or below (a time report may give such times).
+std::optional<long double> relativeSpread(std::span<const long double> values);
+
 }  // namespace torvane

@@ -52,7 +52,7 @@ std::string csvRows(int64_t blockBytes, int64_t command, std::string_view label,
            (run.reportedTicks ? "true" : "false") + ',' + std::to_string(run.outputBytes) + ',' +
            std::to_string(run.peakMemoryBytes) + ',' +
            (run.failure || run.difference ? csvField(runFailureReason(run)) : "ok") + ',' +
-           verifiedField(run);
+           decimal(run.userSeconds) + ',' + decimal(run.systemSeconds) + ',' + verifiedField(run);
     out += kLineEnd;
   }
   return out;

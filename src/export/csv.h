@@ -14,7 +14,7 @@ namespace torvane {
 
 inline constexpr std::string_view kCsvHeader =
     "block_bytes,block_kb,command,label,run,seconds,ticks,time_reported,output_bytes,"
-    "peak_memory_bytes,status,verified";
+    "peak_memory_bytes,status,user_seconds,system_seconds,verified";
 
 // The field as written: in double quotes, its quotes doubled, when it holds a
 // comma, a double quote, a CR or an LF; else as it is.

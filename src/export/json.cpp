@@ -102,6 +102,17 @@ Json failureJson(const RunResult& run) {
           {"not_found", failure->notFound}};
 }
 
+Json stepsJson(const std::vector<StepFigures>& steps) {
+  Json list = Json::array();
+  for (const StepFigures& step : steps)
+    list.push_back({{"seconds", number(step.seconds)},
+                    {"user_seconds", number(step.userSeconds)},
+                    {"system_seconds", number(step.systemSeconds)},
+                    {"peak_memory_bytes", step.peakMemoryBytes},
+                    {"status", step.failure ? stepFailureReason(*step.failure) : "ok"}});
+  return list;
+}
+
 Json verifiedJson(const RunResult& run) {
   return run.verified ? Json(*run.verified) : Json(nullptr);
 }
@@ -141,7 +152,7 @@ class PointText {
   void value(int64_t n) { out_ += std::to_string(n); }
   void value(bool b) { out_ += b ? "true" : "false"; }
   void value(const Json& scalar) { out_ += scalar.dump(); }
-  // A structured value (the failure), dumped and indented at this depth.
+  // A structured value (the failure, the steps), dumped and indented at this depth.
   void nested(const Json& value) {
     const std::string text = value.dump(2);
     out_ += value.is_structured() ? indented(text, indent(depth_)).substr(indent(depth_).size())
@@ -179,12 +190,16 @@ class PointText {
 
 void writePoint(std::string& out, int64_t blockBytes, int64_t command,
                 std::span<const RunResult> runs, long double counterRate, bool plotted) {
-  std::vector<long double> seconds, memory;
+  std::vector<long double> seconds, memory, user, system;
   seconds.reserve(runs.size());
   memory.reserve(runs.size());
+  user.reserve(runs.size());
+  system.reserve(runs.size());
   for (const RunResult& run : runs) {
     seconds.push_back(plottedSeconds(run, counterRate));
     memory.push_back(static_cast<long double>(run.peakMemoryBytes));
+    user.push_back(run.userSeconds);
+    system.push_back(run.systemSeconds);
   }
   const Summary time = *summarize(seconds);
   PointText t(out);
@@ -203,6 +218,10 @@ void writePoint(std::string& out, int64_t blockBytes, int64_t command,
   // The chart's size curve takes the last run's output.
   t.key("output_bytes"), t.value(runs.back().outputBytes);
   t.key("median_peak_memory_bytes"), t.value(byteCount(*median(memory)));
+  t.key("median_user_seconds"), t.value(number(*median(user)));
+  t.key("median_system_seconds"), t.value(number(*median(system)));
+  t.key("mad_seconds"), t.value(number(*medianAbsoluteDeviation(seconds)));
+  t.key("spread"), t.value(optionalNumber(relativeSpread(seconds)));
   t.close('}');
   t.key("runs"), t.open('[');
   for (size_t k = 0; k < runs.size(); ++k) {
@@ -215,8 +234,11 @@ void writePoint(std::string& out, int64_t blockBytes, int64_t command,
     t.key("time_reported"), t.value(run.reportedTicks.has_value());
     t.key("output_bytes"), t.value(run.outputBytes);
     t.key("peak_memory_bytes"), t.value(run.peakMemoryBytes);
+    t.key("user_seconds"), t.value(number(run.userSeconds));
+    t.key("system_seconds"), t.value(number(run.systemSeconds));
     t.key("failure"), t.nested(failureJson(run));
     t.key("verified"), t.value(verifiedJson(run));
+    t.key("steps"), t.nested(stepsJson(run.steps));
     t.close('}');
   }
   t.close(']');
@@ -241,6 +263,7 @@ std::string jsonHead(const BenchmarkRecord& record) {
       {"commands", commandsJson(record.commands)},
       {"runs", record.runs},
       {"warmup", record.warmup},
+      {"min_time_seconds", number(record.minTime)},
   };
   std::string text = head.dump(2);
   text.resize(text.size() - 2);  // the object's "\n}"

@@ -179,6 +179,57 @@ std::optional<StepFailure> readFailure(const Json& run, const std::string& at, R
   return failure;
 }
 
+// The failure a step's status words (as stepFailureReason does): "exit status
+// 2", "program not found (exit status 127)", "killed by signal 9 (Killed)",
+// "stopped by signal 19 (Stopped (signal))".
+StepFailure stepFailureIn(const std::string& status, int64_t index) {
+  StepFailure failure;
+  failure.step = index;
+  int number = 0;
+  if (std::sscanf(status.c_str(), "exit status %d", &number) == 1) {
+    failure.exitStatus = number;
+  } else if (std::sscanf(status.c_str(), "program not found (exit status %d", &number) == 1) {
+    failure.exitStatus = number;
+    failure.notFound = true;
+  } else if (std::sscanf(status.c_str(), "killed by signal %d", &number) == 1) {
+    failure.signal = number;
+  } else if (std::sscanf(status.c_str(), "stopped by signal %d", &number) == 1) {
+    failure.signal = number;
+    failure.stopped = true;
+  } else {
+    refuse("a step's \"status\" is \"" + status + "\", which is no step's outcome");
+  }
+  return failure;
+}
+
+// A run's or a step's CPU seconds, which an export written before CPU time
+// was measured lacks: 0 then.
+long double cpuSecondsAt(const Json& object, const std::string& at, const std::string& key) {
+  return object.contains(key) ? realAt(object, at, key) : 0;
+}
+
+// The run's steps as the export gives them ("steps"), none in an export
+// written before steps were timed.
+std::vector<StepFigures> readSteps(const Json& run, const std::string& at) {
+  std::vector<StepFigures> steps;
+  if (!run.contains("steps")) return steps;
+  const std::string stepsAt = place(at, "steps");
+  const Json& list = arrayAt(run, at, "steps");
+  for (size_t k = 0; k < list.size(); ++k) {
+    const std::string stepAt = indexed(stepsAt, k);
+    if (!list[k].is_object()) refuse(stepAt + " is not an object");
+    StepFigures step;
+    step.seconds = realAt(list[k], stepAt, "seconds");
+    step.userSeconds = realAt(list[k], stepAt, "user_seconds");
+    step.systemSeconds = realAt(list[k], stepAt, "system_seconds");
+    step.peakMemoryBytes = integerAt(list[k], stepAt, "peak_memory_bytes");
+    const std::string status = textAt(list[k], stepAt, "status");
+    if (status != "ok") step.failure = stepFailureIn(status, static_cast<int64_t>(k));
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
 ExportedPoint readPoint(const Json& point, const std::string& at, int64_t commandCount) {
   if (!point.is_object()) refuse(at + " is not an object");
   ExportedPoint p;
@@ -206,6 +257,9 @@ ExportedPoint readPoint(const Json& point, const std::string& at, int64_t comman
     if (const auto verified = runs[k].find("verified");
         verified != runs[k].end() && verified->is_boolean())
       run.verified = verified->get<bool>();
+    run.userSeconds = cpuSecondsAt(runs[k], runAt, "user_seconds");
+    run.systemSeconds = cpuSecondsAt(runs[k], runAt, "system_seconds");
+    run.steps = readSteps(runs[k], runAt);
     p.runs.push_back(std::move(run));
   }
   return p;
@@ -284,6 +338,8 @@ ExportedBenchmark readDocument(const Json& document) {
   record.commands = readCommands(arrayAt(document, "", "commands"), "\"commands\"");
   record.runs = integerAt(document, "", "runs");
   record.warmup = integerAt(document, "", "warmup");
+  if (document.contains("min_time_seconds"))
+    record.minTime = realAt(document, "", "min_time_seconds");
 
   const Json& results = arrayAt(document, "", "results");
   for (size_t k = 0; k < results.size(); ++k)

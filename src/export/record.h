@@ -54,6 +54,7 @@ struct BenchmarkRecord {
   std::vector<CommandRecord> commands;  // command j is numbered j + 1
   int64_t runs = 1;
   int64_t warmup = 0;
+  long double minTime = 0;  // --min-time, seconds; 0 when not given
   SweepEnd ended = SweepEnd::range;
   int endSignal = 0;                // the signal, when ended is SweepEnd::signal
   std::optional<ErrorRecord> error;  // when ended is SweepEnd::error

@@ -37,6 +37,10 @@ std::string shown(const std::string& line) {
   return "\"" + line.substr(0, kShown) + "...\"";
 }
 
+long double seconds(const struct timeval& t) {
+  return static_cast<long double>(t.tv_sec) + static_cast<long double>(t.tv_usec) / 1e6L;
+}
+
 // torvane-spawn in the directory of the running program, else "".
 std::string spawnerBesideUs() {
   const std::string directory = programDirectory();
@@ -389,6 +393,8 @@ StepOutcome SystemShell::run(const std::string& commandLine, bool silenced, Site
     outcome.signal = WTERMSIG(status);
   }
   outcome.maxRssBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
+  outcome.userSeconds = seconds(usage.ru_utime);
+  outcome.systemSeconds = seconds(usage.ru_stime);
   outcome.interrupted = interrupted;
   return outcome;
 }

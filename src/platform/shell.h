@@ -36,6 +36,10 @@ struct StepOutcome {
   int signal = 0;            // the signal that ended it, else 0 (with `stopped`: the stop)
   bool notFound = false;     // the shell reported the program not found (127)
   int64_t maxRssBytes = 0;   // peak resident size reported by wait4
+  // The CPU time wait4 reported: the step's and that of the processes it
+  // waited for.
+  long double userSeconds = 0;
+  long double systemSeconds = 0;
   bool interrupted = false;  // a signal that ends the sweep came while it ran, or Ctrl-C ended it
   bool stopped = false;      // `signal` stopped it where no terminal could continue it: it was ended
 };

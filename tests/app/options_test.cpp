@@ -70,6 +70,24 @@ TEST(Options, ReadAsGnuProgramsDo) {
   }
 }
 
+TEST(Options, MinTimeTakesDecimalSeconds) {
+  const std::pair<std::vector<std::string>, long double> cases[] = {
+      {{}, 0},
+      {{"--min-time", "2"}, 2},
+      {{"--min-time=0.5"}, 0.5L},
+      {{"--min-time", ".25", "--runs", "3"}, 0.25L},
+      {{"--min-time", "3."}, 3},
+      {{"--min-t", "0"}, 0},
+      {{"--min-time", "86400"}, 86400},
+      {{"--min-time", "0001.5"}, 1.5L},
+  };
+  for (const auto& [words, seconds] : cases) {
+    const ParsedOptions p = parse(words);
+    EXPECT_EQ(p.usageError, "") << ::testing::PrintToString(words);
+    EXPECT_EQ(p.options.minTime, seconds) << ::testing::PrintToString(words);
+  }
+}
+
 TEST(Options, HelpAndVersionEndTheReadingWhereTheyStand) {
   struct Case {
     std::vector<std::string> words;
@@ -119,6 +137,18 @@ TEST(Options, UsageErrorsNameTheWordOrTheValue) {
        "option --runs needs a whole number from 1 to 1000000000, not '99999999999999999999'"},
       {{"--warmup", "-1"}, "option --warmup needs a whole number from 0 to 1000000000, not '-1'"},
       {{"--runs", ""}, "option --runs needs a whole number from 1 to 1000000000, not ''"},
+      {{"--min-time"}, "option --min-time needs a number"},
+      {{"--min-time", "-1"}, "option --min-time needs a number of seconds from 0 to 86400, not '-1'"},
+      {{"--min-time=1e3"}, "option --min-time needs a number of seconds from 0 to 86400, not '1e3'"},
+      {{"--min-time", "."}, "option --min-time needs a number of seconds from 0 to 86400, not '.'"},
+      {{"--min-time", "1.2.3"},
+       "option --min-time needs a number of seconds from 0 to 86400, not '1.2.3'"},
+      {{"--min-time", "86400.5"},
+       "option --min-time needs a number of seconds from 0 to 86400, not '86400.5'"},
+      {{"--min-time", "99999999999999999999999"},
+       "option --min-time needs a number of seconds from 0 to 86400, not '99999999999999999999999'"},
+      {{"--min-time", ""}, "option --min-time needs a number of seconds from 0 to 86400, not ''"},
+      {{"--min-time", "inf"}, "option --min-time needs a number of seconds from 0 to 86400, not 'inf'"},
       {{"--export-json"}, "option --export-json needs a FILE"},
       {{"--export-csv="}, "option --export-csv needs a FILE"},
       {{"--export-csv", "a", "--export-csv", "b"}, "option --export-csv is given twice"},
@@ -391,6 +421,7 @@ TEST(CommandLine, UsageErrorsEndAtOnceWithStatusTwo) {
       {"-x"},
       {"--runs", "0"},
       {"--runs", "x", "TORVANE.CFG"},
+      {"--min-time", "-2", "TORVANE.CFG"},
       {"--export-json"},
       {"--export-csv", "/dev/stdout"},
       {"--export-json", "./TORVANE.CFG"},
@@ -417,8 +448,9 @@ TEST(CommandLine, HelpListsTheOptionsAndTheExitStatuses) {
   }
   const std::string help(helpText());
   for (const char* text :
-       {"--runs N", "--warmup N", "--export-json FILE", "--export-csv FILE", "-V, --version",
-        "--summary", "--export-markdown FILE", "--export-png FILE", "--memory-scale SIZE",
+       {"--runs N", "--warmup N", "--min-time SECONDS", "--export-json FILE", "--export-csv FILE",
+        "-V, --version", "--summary", "--export-markdown FILE", "--export-png FILE",
+        "--memory-scale SIZE",
         "  --  ", "line 8   memStripHeight", "2 usage error", "3 finished with failing steps",
         "128+N after signal N (130 for Ctrl-C)"})
     EXPECT_NE(help.find(text), std::string::npos) << text;

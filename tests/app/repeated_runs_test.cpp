@@ -4,6 +4,7 @@
 // The run goes on in this process (runWhole); a Ctrl-C among a point's runs
 // is sent to the program (torvane-quick, whose calibration does not wait).
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     std::vector<std::string> fields;
     std::istringstream row(line);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();  // an empty last field
     rows.push_back(fields);
   }
   return rows;
@@ -103,9 +105,22 @@ TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
   const testing::ProgramRun run =
       torvane({"--runs", "5", "--export-json", "runs.json", "--export-csv=runs.csv", "five.cfg"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("There must be something...\nWrote runs.json.\nWrote runs.csv.\n"),
-            std::string::npos)
-      << run.out;
+  // The sleeper's runs spread widely and are named; the compressors' may be
+  // too on a busy machine, but nothing else comes between.
+  const size_t closing = run.out.find("There must be something...\n");
+  const size_t wrote = run.out.find("Wrote runs.json.\nWrote runs.csv.\n");
+  ASSERT_NE(closing, std::string::npos) << run.out;
+  ASSERT_NE(wrote, std::string::npos) << run.out;
+  std::istringstream between(
+      run.out.substr(closing + sizeof "There must be something...\n" - 1, wrote - closing));
+  bool sleeperNamed = false;
+  for (std::string line; std::getline(between, line) && line.rfind("Wrote ", 0) != 0;) {
+    EXPECT_NE(line.find("\": the runs of "), std::string::npos) << line;
+    sleeperNamed = sleeperNamed || line.rfind("Command 4 \"sh sleeper.sh\": the runs of 2 of 2 "
+                                              "block sizes spread more than 10%",
+                                              0) == 0;
+  }
+  EXPECT_TRUE(sleeperNamed) << run.out;
 
   const Json json = Json::parse(readFile("runs.json"));
   EXPECT_EQ(json["runs"], 5);
@@ -123,7 +138,7 @@ TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
     std::vector<double> seconds;
     for (const Json& r : point["runs"]) {
       const std::vector<std::string>& fields = rows.at(row++);
-      ASSERT_EQ(fields.size(), 11u);
+      ASSERT_EQ(fields.size(), 14u);
       EXPECT_EQ(fields[0], std::to_string(point["block_bytes"].get<int64_t>()));
       EXPECT_EQ(fields[2], std::to_string(point["command"].get<int64_t>()));
       EXPECT_EQ(fields[4], std::to_string(r["run"].get<int64_t>()));
@@ -132,6 +147,9 @@ TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
       EXPECT_EQ(fields[8], std::to_string(r["output_bytes"].get<int64_t>()));
       EXPECT_EQ(fields[9], std::to_string(r["peak_memory_bytes"].get<int64_t>()));
       EXPECT_EQ(fields[10], "ok");
+      EXPECT_EQ(std::strtod(fields[11].c_str(), nullptr), r["user_seconds"].get<double>());
+      EXPECT_EQ(std::strtod(fields[12].c_str(), nullptr), r["system_seconds"].get<double>());
+      EXPECT_EQ(fields[13], "");  // no TORVANE.DEC: not checked
       seconds.push_back(r["seconds"].get<double>());
     }
     EXPECT_EQ(point["summary"]["median_seconds"].get<double>(), median(seconds));
@@ -221,8 +239,69 @@ TEST(RepeatedRuns, WarmupsAreNotExportedButTheirFailuresCountAndEndWithStatusThr
   const std::vector<std::vector<std::string>> rows = csvRows(readFile("runs.csv"));
   ASSERT_EQ(rows.size(), 12u);  // 2 block sizes x 3 command lines x 2 runs
   for (const std::vector<std::string>& fields : rows) {
-    ASSERT_EQ(fields.size(), 11u);
+    ASSERT_EQ(fields.size(), 14u);
     EXPECT_EQ(fields[10], fields[2] == "3" ? "exit status 4" : "ok") << fields[0] << " " << fields[2];
+  }
+}
+
+// A threaded compressor over 8 MiB, its blocks compressed side by side,
+// timed by /usr/bin/time inside the run (which appends a line a run): the
+// run's user and system CPU time add up to what time reports, within 5% or
+// 10 ms (the kernel splits user from system time at its tick, so only their
+// sum is compared). time prints each figure cut to 10 ms, so its sum may
+// be up to 20 ms short: the run's is compared with the middle of that, and
+// is never less (it holds time's own and the shell's CPU time too). The
+// second command line's steps add up to its runs.
+TEST(RepeatedRuns, TheCpuTimeOfAThreadedRunIsWhatTimeReports) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time";
+  testing::ScopedTempDir dir;
+  writeFile("in.txt", textLike(8 << 20));
+  writeFile("cpu.cfg",
+            crlf({"in.txt", "8192", "10", "8192", "FileSize", "8192", "10", "0",
+                  "/usr/bin/time -a -f '%U %S' -o t xz -T4 -0 -c TORVANE.TST >TORVANE.OUT",
+                  "xz -T4 -0 -c TORVANE.TST >TORVANE.OUT; xz -d -c TORVANE.OUT >/dev/null"}));
+  const testing::ProgramRun run = torvane({"--runs", "3", "--export-json", "cpu.json", "cpu.cfg"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+
+  const Json json = Json::parse(readFile("cpu.json"));
+  ASSERT_EQ(json["results"].size(), 2u);
+  const Json& timed = json["results"][0]["runs"];
+  ASSERT_EQ(timed.size(), 3u);
+  std::istringstream reports(readFile("t"));
+  std::vector<double> users, systems;
+  for (const Json& r : timed) {
+    SCOPED_TRACE(r.dump());
+    double user = -1, system = -1;
+    reports >> user >> system;
+    const double reported = user + system;
+    const double measured = r["user_seconds"].get<double>() + r["system_seconds"].get<double>();
+    EXPECT_GT(reported, 0.05) << "xz did too little to compare";
+    EXPECT_GE(measured, reported);
+    EXPECT_NEAR(measured, reported + 0.01, std::max(0.05 * reported, 0.01));
+    ASSERT_EQ(r["steps"].size(), 1u);
+    EXPECT_EQ(r["steps"][0]["seconds"], r["seconds"]);
+    EXPECT_EQ(r["steps"][0]["peak_memory_bytes"], r["peak_memory_bytes"]);
+    users.push_back(r["user_seconds"].get<double>());
+    systems.push_back(r["system_seconds"].get<double>());
+  }
+  const Json& summary = json["results"][0]["summary"];
+  EXPECT_EQ(summary["median_user_seconds"].get<double>(), median(users));
+  EXPECT_EQ(summary["median_system_seconds"].get<double>(), median(systems));
+
+  for (const Json& r : json["results"][1]["runs"]) {
+    SCOPED_TRACE(r.dump());
+    ASSERT_EQ(r["steps"].size(), 2u);
+    double seconds = 0, user = 0, system = 0;
+    for (const Json& step : r["steps"]) {
+      EXPECT_EQ(step["status"], "ok");
+      EXPECT_GT(step["user_seconds"].get<double>(), 0);
+      seconds += step["seconds"].get<double>();
+      user += step["user_seconds"].get<double>();
+      system += step["system_seconds"].get<double>();
+    }
+    EXPECT_NEAR(seconds, r["seconds"].get<double>(), 1e-12);
+    EXPECT_DOUBLE_EQ(user, r["user_seconds"].get<double>());
+    EXPECT_DOUBLE_EQ(system, r["system_seconds"].get<double>());
   }
 }
 

@@ -783,6 +783,68 @@ TEST(RunSequence, TheExportsAreWrittenAsTheSweepGoes) {
   EXPECT_EQ(nlohmann::json::parse(testing::readFile("r.json"))["results"].size(), 4u);
 }
 
+// A command line whose runs at each block size spread evenly from t to 2t
+// is named after the failure list, once; a steady one beside it is not, and
+// with fewer than three runs nothing is said.
+TEST(RunSequence, RunsThatSpreadWidelyAreNamedOnce) {
+  struct Case {
+    int64_t runs;
+    std::string line;  // after the closing message; "" for none
+  } cases[] = {
+      // 3, 3.75, 4.5, 5.25 and 6 s: 0.75 s of 4.5 s around the median.
+      {5, "Command 2 \"spread\": the runs of 4 of 4 block sizes spread more than 10% around "
+          "their median (17% at 4K); the machine may be busy, or more runs may help."},
+      {3, "Command 2 \"spread\": the runs of 4 of 4 block sizes spread more than 10% around "
+          "their median (33% at 4K); the machine may be busy, or more runs may help."},
+      {2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runs);
+    FakePlatformRun fake;
+    writeFile("in.bin", std::string(16384, 'q'));
+    int64_t spreadRuns = 0;
+    // Each reading of the counter moves it 3 s on: a run of one step takes
+    // 3 s, and the spreading one up to 3 s more.
+    fake.shell.behaviour = [&](const std::string& line) {
+      if (line == "spread") fake.time.ticks += 3'000'000 * (spreadRuns++ % c.runs) / (c.runs - 1);
+      return StepOutcome{};
+    };
+    Options options = bothExports();
+    options.runs = c.runs;
+    EXPECT_EQ(
+        fake.run({"in.bin", "64", "1", "4", "FileSize", "4", "100", "0", "steady", "spread"},
+                 options),
+        0);
+    const std::string after = "Look at graph1.bmp. There must be something...\n";
+    const std::string expected = after + (c.line.empty() ? "" : c.line + "\n") + "Wrote r.json.\n";
+    EXPECT_NE(fake.console.text.find(expected), std::string::npos) << fake.console.text;
+    const nlohmann::json results = nlohmann::json::parse(testing::readFile("r.json"))["results"];
+    ASSERT_EQ(results.size(), 8u);
+    for (const nlohmann::json& point : results) {
+      const double spread = point["summary"]["spread"];
+      EXPECT_NEAR(spread, point["command"] == 1 ? 0.0 : c.runs == 5 ? 1.0 / 6 : 1.0 / 3, 1e-9);
+    }
+  }
+}
+
+// --min-time through the whole run: every run is exported, and the JSON
+// says the time asked for.
+TEST(RunSequence, MinTimeRunsAreAllExported) {
+  FakePlatformRun fake;
+  writeFile("in.bin", std::string(16384, 'q'));
+  Options options = bothExports();
+  options.runs = 2;
+  options.minTime = 10;  // each run measures 3 s: 4 runs
+  EXPECT_EQ(fake.run(kFourBlocks, options), 0);
+  const nlohmann::json json = nlohmann::json::parse(testing::readFile("r.json"));
+  EXPECT_EQ(json["min_time_seconds"], 10.0);
+  ASSERT_EQ(json["results"].size(), 4u);
+  for (const nlohmann::json& point : json["results"]) EXPECT_EQ(point["runs"].size(), 4u);
+  const std::string csv = testing::readFile("r.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 16) << csv;
+  EXPECT_EQ(fake.shell.calls.size(), 16u);
+}
+
 // The system's disk, with the files it opens for reading written down.
 class OpensRecordingDisk : public SystemDisk {
  public:

@@ -39,6 +39,11 @@ TEST(StatusLineTest, TextNamesBlockCommandElapsedAndLeft) {
        "torvane: block 1K (1/1), command 1/1 x, run 2/5, 0s elapsed"},
       {{1024, 0, 1, 0, 1, "", 0, std::nullopt, 1, 1, 1},
        "torvane: block 1K (1/1), command 1/1, run 1/1, 0s elapsed"},
+      // --min-time: the runs asked for, then the ones past them.
+      {{1024, 0, 1, 0, 1, "x", 0, std::nullopt, 0, 1, 0, true},
+       "torvane: block 1K (1/1), command 1/1 x, run 1/1, 0s elapsed"},
+      {{1024, 0, 1, 0, 1, "x", 0, std::nullopt, 7, 5, 1, true},
+       "torvane: block 1K (1/1), command 1/1 x, run 7, 0s elapsed"},
   };
   for (const Case& c : cases) EXPECT_EQ(statusText(c.position), c.text);
 }
@@ -66,6 +71,43 @@ TEST(StatusLineTest, EstimateFollowsTimeGrowingWithBlockSize) {
   ASSERT_TRUE(estimate.secondsLeft(10, blockStart(3) + 1));
   EXPECT_NEAR(static_cast<double>(*estimate.secondsLeft(10, blockStart(3) + 1)), 55.0, 1e-9);
   EXPECT_FALSE(estimate.secondsLeft(-1, blockStart(3))) << "a range without end has no estimate";
+}
+
+// With --min-time every block size takes at least the least time; the fit
+// holds where it says more. Block sizes 1K to 10K of 1 s per KB, at least
+// 4 s each: blocks 1 to 3 take 4 s, and 4 to 10 their fit.
+TEST(StatusLineTest, EstimateCountsWithTheLeastTimeOfABlock) {
+  SweepEstimate estimate;
+  estimate.setLeastBlockSeconds(4);
+  long double at = 0;
+  // Blocks measured at 5, 6 and 7 s (sizes 5K to 7K), seen at their start.
+  for (int64_t i = 0; i < 3; ++i) {
+    estimate.runStarted(i, 1024 * (5 + i), at);
+    at += 5 + i;
+  }
+  estimate.runStarted(3, 1024 * 8, at);
+  // Left: block 8K (8 s) and 9K to 12K: 9 + 10 + 11 + 12 = 42 s, none spent.
+  EXPECT_NEAR(static_cast<double>(*estimate.secondsLeft(8, at)), 50.0, 1e-9);
+
+  // Falling block sizes, 10K down by 1K: 10, 9, 8, then 4 s each below 4K.
+  SweepEstimate falling;
+  falling.setLeastBlockSeconds(4);
+  at = 0;
+  for (int64_t i = 0; i < 3; ++i) {
+    falling.runStarted(i, 1024 * (10 - i), at);
+    at += 10 - i;
+  }
+  falling.runStarted(3, 1024 * 7, at);
+  // Left, sizes 7K to 1K: 7 + 6 + 5 + 4 + 4 + 4 + 4 = 34 s.
+  EXPECT_NEAR(static_cast<double>(*falling.secondsLeft(10, at)), 34.0, 1e-9);
+
+  // A least time above every fitted one: all blocks take it.
+  SweepEstimate floor;
+  floor.setLeastBlockSeconds(20);
+  floor.runStarted(0, 1024, 0);
+  floor.runStarted(1, 2048, 20);
+  floor.runStarted(2, 3072, 40);
+  EXPECT_NEAR(static_cast<double>(*floor.secondsLeft(5, 45)), 15.0 + 2 * 20, 1e-9);
 }
 
 // A pseudo-terminal in raw mode, so that what is read is exactly what was

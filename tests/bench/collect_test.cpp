@@ -24,7 +24,8 @@ class CollectTest : public BenchTest {
     StepOutcome step;
     step.maxRssBytes = 4 * (geometry.memBaseline - memAfter);
     const int64_t blockBytes = (blockX * kInputSize + 638) / 639;
-    plotter->plot(collectRun(disk, j, blockBytes, seconds, std::span<const StepOutcome>(&step, 1)));
+    const long double readings[] = {0, seconds};
+    plotter->plot(collectRun(disk, j, blockBytes, readings, std::span<const StepOutcome>(&step, 1)));
   }
 };
 
@@ -123,7 +124,8 @@ TEST_F(CollectTest, RunResultHoldsThePeakTheFirstFailureTheReportAndTheOutputLen
   steps[2].maxRssBytes = 50;
   steps[2].signal = 9;
   steps[3].maxRssBytes = 400;
-  const RunResult run = collectRun(disk, 1, 32768, 0.25L, steps);
+  const long double readings[] = {1000, 1000.125L, 1000.1875L, 1000.1875L, 1000.25L};
+  const RunResult run = collectRun(disk, 1, 32768, readings, steps);
   EXPECT_EQ(run.command, 1);
   EXPECT_EQ(run.blockBytes, 32768);
   EXPECT_EQ(run.seconds, 0.25L);
@@ -136,7 +138,8 @@ TEST_F(CollectTest, RunResultHoldsThePeakTheFirstFailureTheReportAndTheOutputLen
   EXPECT_FALSE(disk.exists(kTimeReportName));
   EXPECT_EQ(run.outputBytes, 300);
 
-  const RunResult clean = collectRun(disk, 0, 0, 0.0L, {});
+  const long double none[] = {0, 0};
+  const RunResult clean = collectRun(disk, 0, 0, none, {});
   EXPECT_FALSE(clean.failure);
   EXPECT_FALSE(clean.reportedTicks);
   EXPECT_EQ(clean.peakMemoryBytes, 0);

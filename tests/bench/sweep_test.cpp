@@ -215,9 +215,11 @@ struct RunRecorder : ProgressObserver {
   void runStarted(int64_t, int64_t, int64_t command, const std::string&, int64_t run) override {
     seen.emplace_back(command, run);
   }
+  void runsUntil(long double seconds) override { minSeconds = seconds; }
   void sweepEnded() override {}
   void message(const std::string&) override {}
   int64_t runs = 0, warmup = 0;
+  long double minSeconds = 0;
   std::vector<std::pair<int64_t, int64_t>> seen;
 };
 
@@ -274,6 +276,48 @@ TEST_F(BenchTest, WarmupsThenTheRunsInARowPlottedAsTheirMedian) {
   EXPECT_EQ(result.ended, SweepEnd::range);
 }
 
+// --min-time: at each block size a command line runs at least --runs times
+// and on until its measured intervals add up to the time; a time report,
+// which may say 0 or less, never counts. Every run is handed on and plotted
+// in the median. The status line is told, and shows each run.
+TEST_F(BenchTest, MinTimeRunsUntilTheMeasuredIntervalsAddUpToIt) {
+  geometry.rangeEnd = 32 * 1024;  // 16K and 32K
+  setCommands({{"x"}, {"torvane-tick y"}});
+  counts = {2, 1, 2.0L};
+  collector.sendTo(&kept);
+  RunRecorder recorder;
+  // Every run measures 0.5 s, and the second command line reports 0 ticks.
+  shell.behaviour = [&](const std::string& line) {
+    if (line != "x") disk.write(kTimeReportName, std::string(8, '\0'));
+    return StepOutcome{};
+  };
+  geometry.pxPerSecond = settings.pxPerSecond;
+  plotter.emplace(display.screen(), geometry, table, clock.counterRate());
+  SweepServices services{keyboard, shell, disk, signals, clock, *plotter, collector, &recorder};
+  runBenchmark(blockRange(settings.startKB, settings.stepKB, geometry.rangeEnd), table, files,
+               geometry, services, counts);
+
+  // 2 s of 0.5 s runs: 4 measured, after the warm-up.
+  ASSERT_EQ(kept.points.size(), 4u);
+  for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 4u);
+  EXPECT_EQ(kept.points[1].runs[0].reportedTicks, 0);
+  EXPECT_EQ(shell.calls.size(), 20u);
+  EXPECT_EQ(recorder.minSeconds, 2.0L);
+  EXPECT_EQ(recorder.seen[4], (std::pair<int64_t, int64_t>{0, 4}));
+
+  // Past --runs only while the time is not reached: runs of 1.5 s stop at
+  // --runs, and a run that crosses the time is the last.
+  setTicksPerReading(1'500'000);
+  counts = {3, 0, 2.0L};
+  kept.points.clear();
+  sweep();
+  for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 3u);
+  counts = {1, 0, 2.0L};
+  kept.points.clear();
+  sweep();
+  for (const KeptPoints::Kept& point : kept.points) EXPECT_EQ(point.runs.size(), 2u);
+}
+
 TEST_F(BenchTest, CtrlCAmongAPointsRunsDropsThePointAndKeepsItsFinishedRuns) {
   counts = {3, 1};
   setCommands({{"x"}});
@@ -309,20 +353,61 @@ TEST_F(BenchTest, TheSweepSaysHowItEnded) {
   EXPECT_EQ(sweep().ended, SweepEnd::window);
 }
 
-TEST_F(BenchTest, TimedIntervalHoldsOnlyTheSteps) {
+// One reading before the first step and one after each: a reading that
+// ends a step begins the next, and nothing else is timed.
+TEST_F(BenchTest, TimedIntervalHoldsOnlyTheStepsAndTheReadingsBetweenThem) {
   settings.startKB = 64;
   setCommands({{"a", "b", "c"}});
-  int readsBefore = 0, readsDuring = 0;
-  shell.behaviour = [&](const std::string& line) {
-    if (line == "a") readsBefore = time.counterReads;
-    if (line == "c") readsDuring = time.counterReads - readsBefore;
+  std::vector<int> readsAtStep;
+  shell.behaviour = [&](const std::string&) {
+    readsAtStep.push_back(time.counterReads);
     return StepOutcome{};
   };
   const int start = time.counterReads;
   sweep();
-  EXPECT_EQ(readsDuring, 0);                  // no reading between the steps
-  EXPECT_EQ(time.counterReads - start, 2);    // one before, one after
-  EXPECT_EQ(pens(0).time.y, geometry.yForTimePixels(geometry.pxPerSecond * 0.5L));
+  EXPECT_EQ(readsAtStep, (std::vector<int>{start + 1, start + 2, start + 3}));
+  EXPECT_EQ(time.counterReads - start, 4);
+  EXPECT_EQ(pens(0).time.y, geometry.yForTimePixels(geometry.pxPerSecond * 1.5L));
+}
+
+// Steps of uneven length far from the counter's origin: each step's seconds
+// are the difference of two readings, the run's the difference of the first
+// and the last, and the steps' add up to the run's to the last bit. Each
+// step's CPU times are wait4's; the run's are their sums.
+TEST_F(BenchTest, TheStepsFiguresAddUpToTheRuns) {
+  settings.startKB = 64;
+  setCommands({{"a", "b", "c"}});
+  setTicksPerReading(7);  // a reading itself takes time
+  time.ticks = (int64_t{1} << 52) + 12345;
+  const int64_t lengths[] = {1'234'567, 3, 987'654'321};
+  const StepOutcome outcomes[] = {{.maxRssBytes = 300, .userSeconds = 0.5L, .systemSeconds = 0.25L},
+                                  {.exitStatus = 2, .maxRssBytes = 700, .userSeconds = 0.125L},
+                                  {.maxRssBytes = 100, .systemSeconds = 1.0L}};
+  int step = 0;
+  shell.behaviour = [&](const std::string&) {
+    time.ticks += lengths[step];
+    return outcomes[step++];
+  };
+  collector.sendTo(&kept);
+  sweep();
+  ASSERT_EQ(kept.runs().size(), 1u);
+  const RunResult run = kept.runs()[0];
+  ASSERT_EQ(run.steps.size(), 3u);
+  long double sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(run.steps[k].seconds, (lengths[k] + 7) / clock.counterRate(), 1e-8) << k;
+    EXPECT_EQ(run.steps[k].peakMemoryBytes, outcomes[k].maxRssBytes) << k;
+    EXPECT_EQ(run.steps[k].userSeconds, outcomes[k].userSeconds) << k;
+    EXPECT_EQ(run.steps[k].systemSeconds, outcomes[k].systemSeconds) << k;
+    EXPECT_EQ(run.steps[k].failure.has_value(), k == 1) << k;
+    sum += run.steps[k].seconds;
+  }
+  EXPECT_EQ(sum, run.seconds);
+  EXPECT_EQ(run.userSeconds, 0.625L);
+  EXPECT_EQ(run.systemSeconds, 1.25L);
+  EXPECT_EQ(run.peakMemoryBytes, 700);
+  ASSERT_TRUE(run.failure);
+  EXPECT_EQ(run.failure->step, 1);
 }
 
 TEST_F(BenchTest, TheShellIsPreparedOnceBeforeTheFirstRun) {

@@ -58,6 +58,36 @@ TEST(Statistics, CloseValuesKeepTheirSpreadInExtendedPrecision) {
   EXPECT_NEAR(static_cast<double>(*summarize(values)->standardDeviation), 1e-6, 1e-12);
 }
 
+// The spread is robust: one far run moves it no more than a near one would.
+TEST(Statistics, SpreadIsTheMedianAbsoluteDeviationOverTheMedian) {
+  struct Case {
+    std::vector<long double> values;
+    long double deviation;
+    long double spread;  // -1: none
+  } cases[] = {
+      {{4, 4, 4}, 0, 0},
+      {{1, 2, 3}, 1, 0.5L},                    // t to 2t... around 2: half of it
+      {{4, 5, 6, 7, 8}, 1, 1.0L / 6},          // evenly from t to 2t: a sixth
+      {{10, 10, 10, 11, 1000}, 0, 0},          // one far run is not a spread
+      {{2, 4, 4, 6}, 1, 0.25L},                // even count: medians of the middle two
+      {{0, 0, 5}, 0, -1},                      // a median of 0
+      {{-3, -2, -1}, 1, -1},                   // a time report below 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<double>(c.values.begin(), c.values.end())));
+    EXPECT_EQ(*medianAbsoluteDeviation(c.values), c.deviation);
+    const std::optional<long double> spread = relativeSpread(c.values);
+    if (c.spread == -1) {
+      EXPECT_FALSE(spread);
+    } else {
+      ASSERT_TRUE(spread);
+      EXPECT_EQ(*spread, c.spread);
+    }
+  }
+  EXPECT_FALSE(medianAbsoluteDeviation({}));
+  EXPECT_FALSE(relativeSpread({}));
+}
+
 RunResult run(long double seconds, std::optional<int64_t> reportedTicks = std::nullopt) {
   RunResult r;
   r.seconds = seconds;

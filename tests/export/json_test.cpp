@@ -134,28 +134,44 @@ TEST(JsonExport, EveryPointWithItsSummaryAndRuns) {
   EXPECT_EQ(first["summary"]["output_bytes"], 1002);  // the last run's, as the chart plots
   EXPECT_EQ(first["summary"]["median_peak_memory_bytes"], 3000);
   ASSERT_EQ(first["runs"].size(), 3u);
+  // 0.3, 0.1 and 0.2 s lie 0.1, 0.1 and 0 s from their median.
+  EXPECT_DOUBLE_EQ(first["summary"]["mad_seconds"].get<double>(), 0.1);
+  EXPECT_DOUBLE_EQ(first["summary"]["spread"].get<double>(), 0.5);
+  EXPECT_EQ(first["summary"]["median_user_seconds"], 0.5);
+  EXPECT_EQ(first["summary"]["median_system_seconds"], 0.125);
   EXPECT_EQ(first["plotted"], true);
   EXPECT_EQ(exactFigure(first["runs"][1], "seconds_hex"), 0.1L);
   EXPECT_EQ(first["runs"][1], json::parse(R"({"run": 2, "seconds": 0.1, "ticks": 200000000,
       "time_reported": false, "output_bytes": 1001, "peak_memory_bytes": 4000,
-      "failure": null, "verified": null})"));
+      "user_seconds": 0.25, "system_seconds": 0.0, "failure": null, "verified": null,
+      "steps": [{"seconds": 0.1, "user_seconds": 0.25, "system_seconds": 0.0,
+                 "peak_memory_bytes": 4000, "status": "ok"}]})"));
 
   // The command's own reports: ticks over the counter rate.
   json& reported = results[1];
   EXPECT_EQ(reported["command"], 2);
   EXPECT_EQ(reported["summary"]["median_seconds"], 0.2);
   EXPECT_EQ(reported["summary"]["median_peak_memory_bytes"], 3000);
+  EXPECT_EQ(reported["summary"]["median_user_seconds"], 0.0);
   // The plotted time, the report's count over the counter rate.
   EXPECT_EQ(exactFigure(reported["runs"][1], "seconds_hex"), 400000000 / 2e9L);
+  // The steps' seconds are measured, the run's the report's.
   EXPECT_EQ(reported["runs"][1], json::parse(R"({"run": 2, "seconds": 0.2, "ticks": 400000000,
       "time_reported": true, "output_bytes": 700, "peak_memory_bytes": 3000,
+      "user_seconds": 0.75, "system_seconds": 0.1875,
       "failure": {"step": 2, "status": "exit status 2", "exit_status": 2, "signal": 0,
-                  "not_found": false}, "verified": null})"));
+                  "not_found": false}, "verified": null,
+      "steps": [{"seconds": 8.5, "user_seconds": 0.25, "system_seconds": 0.125,
+                 "peak_memory_bytes": 1000, "status": "ok"},
+                {"seconds": 0.5, "user_seconds": 0.5, "system_seconds": 0.0625,
+                 "peak_memory_bytes": 3000, "status": "exit status 2"}]})"));
 
   const json& single = results[2];
   EXPECT_EQ(single["block_bytes"], 8192);
   EXPECT_EQ(single["summary"]["median_seconds"], 0.25);
   EXPECT_TRUE(single["summary"]["stddev_seconds"].is_null());
+  EXPECT_EQ(single["summary"]["mad_seconds"], 0.0);
+  EXPECT_EQ(single["summary"]["spread"], 0.0);
   EXPECT_EQ(single["runs"].size(), 1u);
 }
 

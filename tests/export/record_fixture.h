@@ -45,10 +45,24 @@ inline BenchmarkRecord smallRecord() {
   failure.step = 1;
   failure.exitStatus = 2;
   failed.failure = failure;
+  // Its two steps: the time report's, which worked, and the one that failed.
+  failed.steps = {{8.5L, 0.25L, 0.125L, 1000, std::nullopt}, {0.5L, 0.5L, 0.0625L, 3000, failure}};
+  failed.userSeconds = 0.75L;
+  failed.systemSeconds = 0.1875L;
+  // The CPU times of the first point's runs: their medians are those of the
+  // second run, apart from the middle one.
+  RunResult first[] = {measuredRun(0.3L, 1000, 2000), measuredRun(0.1L, 1001, 4000),
+                       measuredRun(0.2L, 1002, 3000)};
+  const long double user[] = {0.5L, 0.25L, 1.5L}, system[] = {0.125L, 0.0L, 0.25L};
+  for (int k = 0; k < 3; ++k) {
+    first[k].userSeconds = user[k];
+    first[k].systemSeconds = system[k];
+    first[k].steps = {{first[k].seconds, user[k], system[k], first[k].peakMemoryBytes,
+                       std::nullopt}};
+  }
   r.blocks = {
       {4096,
-       {{measuredRun(0.3L, 1000, 2000), measuredRun(0.1L, 1001, 4000),
-         measuredRun(0.2L, 1002, 3000)},
+       {{first[0], first[1], first[2]},
         {reportedRun(200000000, 800, 1000), failed, reportedRun(600000000, 900, 6000)}}},
       // Cut short after the first command's only run.
       {8192, {{measuredRun(0.25L, 2000, 5000)}, {}}},

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +205,31 @@ TEST(SystemShell, ThePeakOfASmallCommandIsWhatTimeReports) {
   const int64_t allowed = std::max<int64_t>(theirs / 50, 256 * 1024);
   EXPECT_LE(std::llabs(ours - theirs), allowed)
       << "recorded " << ours << ", /usr/bin/time " << theirs;
+}
+
+// The CPU time of a step is the step's and that of the processes it waited
+// for (here a subshell's busy loop, under /usr/bin/time), the same through
+// the spawner and without it: time prints each figure cut to 10 ms, so its
+// sum may be up to 20 ms short, and ours holds the shell's and time's own.
+TEST(SystemShell, TheCpuTimeOfAStepCountsWhatItWaitedFor) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "/usr/bin/time is missing (apt-get install time)";
+  ScopedTempDir dir;
+  const std::string line =
+      "/usr/bin/time -f '%U %S' -o t sh -c '(i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done)'";
+  for (const bool throughSpawner : {true, false}) {
+    SCOPED_TRACE(throughSpawner ? "through the spawner" : "directly");
+    SystemShell shell(throughSpawner ? "" : dir.path() + "/no-such-spawner");
+    const StepOutcome o = shell.run(line, true);
+    ASSERT_EQ(o.exitStatus, 0);
+    EXPECT_EQ(shell.lastRunUsedSpawner(), throughSpawner);
+    double user = -1, system = -1;
+    std::istringstream(readFile("t")) >> user >> system;
+    const double reported = user + system;
+    const double ours = static_cast<double>(o.userSeconds + o.systemSeconds);
+    EXPECT_GT(reported, 0.05) << "the loop did too little to compare";
+    EXPECT_GE(ours, reported);
+    EXPECT_NEAR(ours, reported + 0.01, std::max(0.05 * reported, 0.01));
+  }
 }
 
 // Without the spawner the steps are started directly, with all the same.
