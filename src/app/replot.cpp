@@ -286,25 +286,9 @@ int replotTorvane(const Options& options, const ReplotChart& chart, Platform& pl
             chart.sources[e].fileName;
   closing.print(from + ".");
   closing.lineEnd();
-  for (const ExportStreams::Outcome& outcome : exported) {
-    if (!outcome.written) continue;
-    closing.print("Wrote " + outcome.name + ".");
-    closing.lineEnd();
-  }
-  for (size_t k = 1; k < errors.size(); ++k) {
-    closing.print("Not written: " + errors[k].reason + " (error " +
-                  std::to_string(errors[k].number) + ").");
-    closing.lineEnd();
-  }
-  if (options.summary && exports) {
-    closing.lineEnd();
-    for (const std::string& line :
-         summaryLines(summaryRows(exports->figures(), chart.table.commandCount),
-                      commandRecords(chart.table), chart.sources.front().benchmark.record.runs)) {
-      closing.print(line);
-      closing.lineEnd();
-    }
-  }
+  printExportLines(closing, exported, errors, 0);
+  if (options.summary && exports)
+    printSummary(closing, *exports, chart.table, chart.sources.front().benchmark.record.runs);
   if (!errors.empty()) throw errors.front();
 
   if (const int signal = beginFinalWait()) return 128 + signal;

@@ -147,6 +147,34 @@ void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress)
   if (progress) progress->finalWait(false);
 }
 
+void printExportLines(Console& closing, const std::vector<ExportStreams::Outcome>& exported,
+                      const std::vector<FatalError>& errors, int incompleteBy) {
+  for (const ExportStreams::Outcome& outcome : exported) {
+    if (!outcome.written) continue;
+    closing.print("Wrote " + outcome.name +
+                  (incompleteBy != 0 ? " (incomplete: error " + std::to_string(incompleteBy) + ")."
+                                     : "."));
+    closing.lineEnd();
+  }
+  // The first error is reported as a fatal error is; the saves that failed
+  // after it are told here.
+  for (size_t k = 1; k < errors.size(); ++k) {
+    closing.print("Not written: " + errors[k].reason + " (error " +
+                  std::to_string(errors[k].number) + ").");
+    closing.lineEnd();
+  }
+}
+
+void printSummary(Console& closing, const ExportStreams& exports, const CommandTable& table,
+                  int64_t runs) {
+  closing.lineEnd();
+  for (const std::string& line : summaryLines(summaryRows(exports.figures(), table.commandCount),
+                                              commandRecords(table), runs)) {
+    closing.print(line);
+    closing.lineEnd();
+  }
+}
+
 int runTorvane(const Options& options, Platform& platform) {
   SystemDisk systemDisk;
   Disk& disk = platform.disk ? *platform.disk : systemDisk;
@@ -260,31 +288,9 @@ int runTorvane(const Options& options, Platform& platform) {
   printSpread(closing, table, sweep.spread);
   printSweepEnd(closing, sweep);
   reportNewLookAlikes(disk, closing, lookAlikes);
-  for (const ExportStreams::Outcome& outcome : exported) {
-    if (!outcome.written) continue;
-    closing.print("Wrote " + outcome.name +
-                  (sweep.ended == SweepEnd::error
-                       ? " (incomplete: error " + std::to_string(errors.front().number) + ")."
-                       : "."));
-    closing.lineEnd();
-  }
-  // The first error is reported as a fatal error is; the saves that failed
-  // after it are told here.
-  for (size_t k = 1; k < errors.size(); ++k) {
-    closing.print("Not written: " + errors[k].reason + " (error " +
-                  std::to_string(errors[k].number) + ").");
-    closing.lineEnd();
-  }
-
-  if (options.summary && exports) {
-    closing.lineEnd();
-    for (const std::string& line :
-         summaryLines(summaryRows(exports->figures(), table.commandCount), commandRecords(table),
-                      options.runs)) {
-      closing.print(line);
-      closing.lineEnd();
-    }
-  }
+  printExportLines(closing, exported, errors,
+                   sweep.ended == SweepEnd::error ? errors.front().number : 0);
+  if (options.summary && exports) printSummary(closing, *exports, table, options.runs);
 
   // A TORVANE.INP named as the single test file is the user's input now.
   disk.removeWorkFiles(inputIsUsers ? kCombinedName : "");

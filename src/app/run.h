@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
+#include "export/stream.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/display.h"
@@ -14,6 +16,8 @@
 #include "platform/time.h"
 
 namespace torvane {
+
+struct CommandTable;
 
 class MachineSource;
 class ProgressObserver;
@@ -46,6 +50,16 @@ inline constexpr int kFailingStepStatus = 3;
 // wait for a key it can never read. The status line and the window's title
 // say what the wait is for.
 void finalWait(Display& display, Keyboard& keyboard, ProgressObserver* progress);
+
+// The closing lines of the exports: "Wrote FILE." for each one written
+// (" (incomplete: error N)." when an error cut the sweep short, N not 0),
+// then "Not written: ..." for each save that failed after the first error.
+void printExportLines(Console& closing, const std::vector<ExportStreams::Outcome>& exported,
+                      const std::vector<FatalError>& errors, int incompleteBy);
+
+// The --summary table, after an empty line.
+void printSummary(Console& closing, const ExportStreams& exports, const CommandTable& table,
+                  int64_t runs);
 
 // Runs the benchmark once and returns the exit status. Fatal errors and
 // early ends are thrown (FatalError, ProgramEnd) to the caller, which reports
