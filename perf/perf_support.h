@@ -4,6 +4,8 @@
 // (hyperfine, /usr/bin/time) to compare with.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,6 +52,37 @@ inline void bareShell(const std::string& line) {
   int status = 0;
   struct rusage usage;
   wait4(pid, &status, 0, &usage);
+}
+
+// bareShell with what a step gets besides: a process group of its own,
+// /dev/null for its input, output and errors, the terminal's signals at
+// their default and none blocked.
+inline void setUpShell(const std::string& line) {
+  char sh[] = "/bin/sh", c[] = "-c";
+  char* argv[] = {sh, c, const_cast<char*>(line.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none, byDefault;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigemptyset(&byDefault);
+  for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCONT, SIGPIPE, SIGTERM, SIGHUP})
+    sigaddset(&byDefault, s);
+  posix_spawnattr_setsigdefault(&attributes, &byDefault);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ) != 0) std::abort();
+  int status = 0;
+  struct rusage usage;
+  wait4(pid, &status, 0, &usage);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
 }
 
 template <typename T>

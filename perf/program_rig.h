@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -40,6 +42,23 @@ class NoKeyboard : public torvane::Keyboard {
  public:
   std::optional<std::string> poll() override { return std::nullopt; }
   bool present() override { return false; }
+};
+
+// No keyboard either, but the sweep's look for a key, once a block size
+// before it is cut and outside every timed interval, runs `between` and
+// keeps what it returns: a floor measured step by step beside the program's
+// own steps, one before each.
+class PacingKeyboard : public NoKeyboard {
+ public:
+  explicit PacingKeyboard(std::function<double()> between) : between_(std::move(between)) {}
+  std::optional<std::string> poll() override {
+    if (between_) figures.push_back(between_());
+    return std::nullopt;
+  }
+  std::vector<double> figures;
+
+ private:
+  std::function<double()> between_;
 };
 
 // The system's counter, every reading kept.
@@ -90,16 +109,20 @@ class RecordingShell : public torvane::Shell {
 // What one run of the program measured.
 struct ProgramRun {
   std::vector<double> seconds;  // each run's measured time (TORVANE.TIM's where a step left one)
+  std::vector<double> between;  // what the rig's `between` returned, once before each run
   double sweepSeconds = 0;      // from the first run's start reading to the last run's end reading
   bool usedSpawner = false;     // the steps were started by torvane-spawn
 };
 
 // `runs` block sizes, 1 KB to `runs` KB, of one command line; a memory strip
-// of stripHeight rows (0: none).
+// of stripHeight rows (0: none). `between`, if given, is run before each
+// run, between block sizes (PacingKeyboard).
 class ProgramRig {
  public:
-  ProgramRig(const std::string& commandLine, int runs, int64_t stripHeight = 0)
-      : commandLine_(commandLine), runs_(runs), stripHeight_(stripHeight) {}
+  ProgramRig(const std::string& commandLine, int runs, int64_t stripHeight = 0,
+             std::function<double()> between = {})
+      : commandLine_(commandLine), runs_(runs), stripHeight_(stripHeight),
+        between_(std::move(between)) {}
 
   // Runs the program once in the current directory.
   ProgramRun run() {
@@ -109,7 +132,7 @@ class ProgramRig {
                                       std::to_string(stripHeight_) + "\r\n" + commandLine_ + "\r\n");
     NullConsole text;
     Display display(text);
-    NoKeyboard keyboard;
+    PacingKeyboard keyboard(between_);
     SystemShell shell;
     RecordingTime time;
     RecordingShell recording(shell, time);
@@ -124,6 +147,7 @@ class ProgramRig {
     const long double rate = static_cast<long double>(time.readings.at(1) - time.readings.at(0)) / 2;
     ProgramRun result;
     result.usedSpawner = shell.lastRunUsedSpawner();
+    result.between = std::move(keyboard.figures);
     for (const RecordingShell::Run& r : recording.runs) {
       const int64_t start = time.readings.at(r.readingsBefore - 1);
       const int64_t end = time.readings.at(r.readingsBefore);
@@ -142,6 +166,7 @@ class ProgramRig {
   std::string commandLine_;
   int runs_;
   int64_t stripHeight_;
+  std::function<double()> between_;
 };
 
 }  // namespace perf

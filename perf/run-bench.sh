@@ -67,10 +67,21 @@ for count in 1 3; do
   word=$([ "$count" = 1 ] && echo "one processor" || echo "$count processors")
   echo | show
   echo "on $word ($some) alone:" | show
-  taskset -c "$some" "$build/step_overhead" 9 40 |
+  taskset -c "$some" "$build/step_overhead" 9 100 |
     grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' |
     sed "s/^goal:/goal, $word:/" | show
 done
+# What each part of a step's start costs, the program's own way of starting
+# it against the floor, step by step: on all of the suite's processors and
+# on one.
+echo | show
+echo "the start of a step, taken apart:" | show
+"$build/step_paths" | grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' | show
+if [ "$processors" -gt 1 ] && command -v taskset >/dev/null 2>&1; then
+  echo "on one processor ($(echo "$cpus" | head -n 1)) alone:" | show
+  taskset -c "$(echo "$cpus" | head -n 1)" "$build/step_paths" |
+    grep -v -e '^Wait, estimating' -e '^CPU Clock' -e '^$' | show
+fi
 
 section "Memory figure: Torvane's recorded peak against /usr/bin/time -f %M"
 # As a sweep meets it; then on one processor, where the kernel's count no

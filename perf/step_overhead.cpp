@@ -4,9 +4,12 @@
 // SystemShell silenced, a clock reading. They are set against the floor, a bare posix_spawn +
 // wait4 of /bin/sh -c with the same command read with the same clock, and
 // against hyperfine's median for `sh -c COMMAND` (-N: no shell of its own).
-// Each round runs the floor, the program and hyperfine in turn, so that a
-// change in the machine's load hits all three alike; the figures are the
-// medians of the rounds' medians.
+// The floor is paired with the program step by step: the floor's step runs
+// just before each of the program's, where the sweep looks for a key between
+// block sizes, so that a change in the machine's load (on a shared guest it
+// moves a spawn's cost by a third within seconds) hits both alike. Each round
+// is such a sweep, then hyperfine; the figures are the medians of the
+// rounds' medians.
 //
 // Also printed: how far the first point of each sweep lies above that
 // sweep's median (what the first run pays that the others do not), and
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/collect.h"
@@ -88,52 +92,62 @@ double tickReport(const std::vector<std::string>& args, long double rate) {
 
 
 // torvane-tick's own time of `true`, started in several ways, against the
-// floor of a direct start from a plain loop; each round takes every kind in
-// turn. The shell (dash) forks for the last command of `sh -c` rather than
-// exec it, so the line as most users write it runs torvane-tick in a forked
-// shell, the same in a sweep as from a plain loop; `exec` in the line leaves
-// the fork out.
+// floor of a direct start from a plain loop. Every kind is paired with the
+// floor run by run: from a plain loop the floor's start comes just before
+// each of the kind's, in the sweep where the sweep looks for a key, before
+// each block size. The shell (dash) forks for the last command of `sh -c`
+// rather than exec it, so the line as most users write it runs torvane-tick
+// in a forked shell, the same in a sweep as from a plain loop; `exec` in the
+// line leaves the fork out.
 void tickFigures(int rounds, int perRound, long double rate) {
   const std::string tick = perf::besideUs("torvane-tick");
   const std::string line = "'" + tick + "' true", exec = "exec " + line;
-  perf::ProgramRig inSweep(line, perRound), execInSweep(exec, perRound);
+  auto floorStart = [rate] { return directStart("true", rate); };
+  perf::ProgramRig inSweep(line, perRound, 0, floorStart), execInSweep(exec, perRound, 0, floorStart);
   struct Kind {
     const char* name;
-    std::function<double()> roundMedian;
-    std::vector<double> times, ratios;
+    // One round: the kind's times and the floor's beside them.
+    std::function<std::pair<std::vector<double>, std::vector<double>>()> round;
+    std::vector<double> times, floors, ratios;
   };
   auto loopOf = [&](std::vector<std::string> args) {
     return [=] {
-      std::vector<double> t;
-      for (int i = 0; i < perRound; ++i) t.push_back(tickReport(args, rate));
-      return median(t);
+      std::vector<double> t, f;
+      for (int i = 0; i < perRound; ++i) {
+        f.push_back(floorStart());
+        t.push_back(tickReport(args, rate));
+      }
+      return std::make_pair(t, f);
     };
   };
-  Kind floor{"direct spawn floor: posix_spawnp + waitpid in a plain loop", [&] {
-               std::vector<double> t;
-               for (int i = 0; i < perRound; ++i) t.push_back(directStart("true", rate));
-               return median(t);
-             }, {}, {}};
-  std::vector<Kind> kinds = {
-      {"torvane-tick true from a plain loop", loopOf({tick, "true"}), {}, {}},
-      {"sh -c 'torvane-tick true' from a plain loop", loopOf({"/bin/sh", "-c", line}), {}, {}},
-      {"sh -c 'exec torvane-tick true' from a plain loop", loopOf({"/bin/sh", "-c", exec}), {}, {}},
-      {"torvane-tick true as a step of the program's sweep",
-       [&] { return median(inSweep.run().seconds); }, {}, {}},
-      {"exec torvane-tick true as a step of the program's sweep",
-       [&] { return median(execInSweep.run().seconds); }, {}, {}},
+  auto sweepOf = [](perf::ProgramRig& rig) {
+    return [&rig] {
+      perf::ProgramRun run = rig.run();
+      return std::make_pair(run.seconds, run.between);
+    };
   };
+  std::vector<Kind> kinds = {
+      {"torvane-tick true from a plain loop", loopOf({tick, "true"}), {}, {}, {}},
+      {"sh -c 'torvane-tick true' from a plain loop", loopOf({"/bin/sh", "-c", line}), {}, {}, {}},
+      {"sh -c 'exec torvane-tick true' from a plain loop", loopOf({"/bin/sh", "-c", exec}), {}, {}, {}},
+      {"torvane-tick true as a step of the program's sweep", sweepOf(inSweep), {}, {}, {}},
+      {"exec torvane-tick true as a step of the program's sweep", sweepOf(execInSweep), {}, {}, {}},
+  };
+  std::vector<double> allFloors;
   for (int r = 0; r < rounds; ++r) {
-    floor.times.push_back(floor.roundMedian());
     for (Kind& k : kinds) {
-      k.times.push_back(k.roundMedian());
-      k.ratios.push_back(k.times.back() / floor.times.back());
+      const auto [times, floors] = k.round();
+      k.times.push_back(median(times));
+      k.floors.push_back(median(floors));
+      k.ratios.push_back(k.times.back() / k.floors.back());
+      allFloors.push_back(k.floors.back());
     }
   }
-  std::printf("\ntorvane-tick's time of true (medians of %d rounds, every kind in turn; the ratios "
-              "to the floor round by round):\n",
-              rounds);
-  std::printf("  %-56s %9.1f us\n", floor.name, median(floor.times) * 1e6);
+  std::printf("\ntorvane-tick's time of true (%d rounds of %d runs; each kind paired run by run with "
+              "the floor, the ratios the rounds' medians' (their range)):\n",
+              rounds, perRound);
+  std::printf("  %-56s %9.1f us\n", "direct spawn floor: posix_spawnp + waitpid in a plain loop",
+              median(allFloors) * 1e6);
   for (const Kind& k : kinds) {
     std::printf("  %-56s %9.1f us  %.3f %s of the floor\n", k.name, median(k.times) * 1e6,
                 median(k.ratios), range(k.ratios).c_str());
@@ -141,7 +155,7 @@ void tickFigures(int rounds, int perRound, long double rate) {
   const Kind &shellLoop = kinds[1], &inTheSweep = kinds[3], &execInTheSweep = kinds[4];
   const double sweep = median(inTheSweep.ratios), execSweep = median(execInTheSweep.ratios);
   std::vector<double> againstShell;
-  for (int r = 0; r < rounds; ++r) againstShell.push_back(inTheSweep.times[r] / shellLoop.times[r]);
+  for (int r = 0; r < rounds; ++r) againstShell.push_back(inTheSweep.ratios[r] / shellLoop.ratios[r]);
   std::printf("goal: in the sweep at most 1.05 of the floor: %s (%.3f; written with exec: %.3f, %s); "
               "the sweep's against the same line from a plain loop: %.3f\n",
               sweep <= 1.05 ? "met" : "NOT met", sweep, execSweep,
@@ -190,16 +204,16 @@ int main(int argc, char** argv) {
   bool spawner = true;
   for (const Step& step : steps) {
     for (int i = 0; i < 3; ++i) perf::bareShell(step.line);  // warm the caches
-    perf::ProgramRig rig(step.line, step.perRound);
+    // The floor's step just before each of the program's, between block sizes.
+    perf::ProgramRig rig(step.line, step.perRound, 0, [&] {
+      const long double start = clock.readClock();
+      perf::bareShell(step.line);
+      return static_cast<double>(clock.readClock() - start);
+    });
     Figures f;
     for (int r = 0; r < rounds; ++r) {
-      std::vector<double> floor;
-      for (int i = 0; i < step.perRound; ++i) {
-        const long double start = clock.readClock();
-        perf::bareShell(step.line);
-        floor.push_back(static_cast<double>(clock.readClock() - start));
-      }
       const perf::ProgramRun program = rig.run();
+      const std::vector<double>& floor = program.between;
       const std::vector<double>& sweep = program.seconds;
       spawner = spawner && program.usedSpawner;
       const double hf = perf::hyperfineMedian("sh -c '" + step.line + "'", step.perRound);
@@ -231,8 +245,8 @@ int main(int argc, char** argv) {
   const double trueRatioHyperfine = all[0].hyperfine.empty() ? 0 : median(all[0].againstHyperfine);
   bool stepsWithinFloor = true;
   for (const Figures& f : all) stepsWithinFloor = stepsWithinFloor && median(f.againstFloor) <= 1.05;
-  std::printf("medians of %d rounds, each the floor, the program's sweep and hyperfine in turn; the "
-              "ratios are the medians of the rounds' ratios (their range); "
+  std::printf("medians of %d rounds, each the program's sweep with the floor's step before each of "
+              "its own, then hyperfine; the ratios are the medians of the rounds' ratios (their range); "
               "load average %s before, %s after\n",
               rounds, loadBefore.c_str(), loadAverage().c_str());
   std::printf("goal: true at most 1.05 of the floor and of hyperfine: %s (%.3f, %.3f); "
