@@ -114,7 +114,7 @@ std::string windowKeyBytes(const WindowKey& key) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kFrameInterval = std::chrono::milliseconds(50);
 constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight);
 
 // The window library is loaded when a window is to open, not linked: linked
@@ -122,7 +122,7 @@ constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight)
 // with a display or without. Only its headers are needed to build.
 #define TORVANE_SDL_FUNCTIONS(X)                                                                        \
   X(SetHint) X(Init) X(Quit) X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow)                \
-  X(SetWindowMinimumSize) X(StopTextInput) X(GetWindowWMInfo) X(PollEvent) X(GetWindowSurface)        \
+  X(SetWindowMinimumSize) X(StopTextInput) X(GetWindowWMInfo) X(PumpEvents) X(PeepEvents) X(GetWindowSurface)        \
   X(UpdateWindowSurfaceRects) X(CreateRGBSurfaceWithFormat) X(FreeSurface) X(LockSurface)             \
   X(UnlockSurface) X(UpperBlit) X(MapRGB) X(SetWindowTitle)
 
@@ -249,6 +249,7 @@ class SdlWindow : public Window, public ScreenObserver {
   bool repaintAsked_ = false;   // the snapshot changed since the last paint
   bool endAsked_ = false;
   bool shownOnce_ = false;      // the window has been on the screen and painted
+  bool framePending_ = false;   // the thread sleeps out its frame and looks again at its end
   std::optional<std::string> titleAsked_;  // a new title, not yet set
   std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
   ScreenArea unpainted_;        // what changed in the snapshot since the last paint
@@ -350,7 +351,7 @@ void SdlWindow::share(const ScreenArea& area) {
   unpainted_.add(area);
   if (repaintAsked_) return;
   repaintAsked_ = true;
-  wake();
+  if (!framePending_) wake();
 }
 
 void SdlWindow::run(std::string driver) {
@@ -403,15 +404,22 @@ bool SdlWindow::createWindow(const std::string& driver) {
 // server sends more, or the main thread asks for a repaint or the end. A
 // repaint comes at most once a frame; one asked for sooner waits out the
 // rest of the frame, and all that come in the meantime are painted
-// together. Without a connection to wait on (a display other than X) the
-// sleep ends every 50 ms to take the events.
+// together. After a paint the thread sleeps out the rest of its frame
+// whatever comes: drawing meanwhile wakes nobody, and the next paint finds
+// it at the frame's end. Every wake-up costs the painter a switch, which on
+// a guest whose idle processors halt costs more than the paint. Without a
+// connection to wait on (a display other than X) the sleep ends every 50 ms
+// to take the events.
 void SdlWindow::eventLoop() {
   constexpr int kEventsWithoutConnectionMs = 50;
   bool dirty = true;
   Clock::time_point lastPaint = Clock::now() - kFrameInterval;
   for (;;) {
+    // The display's queue is read once a turn, then SDL's emptied: polling
+    // for each event would read from the connection again every time.
+    if (!displayLost) sdl.PumpEvents();
     SDL_Event event;
-    while (!displayLost && sdl.PollEvent(&event))
+    while (!displayLost && sdl.PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
       if (!handle(event, dirty)) return;
     if (displayLost) return;
     std::optional<std::string> title;
@@ -422,12 +430,14 @@ void SdlWindow::eventLoop() {
       // the meantime needs no further wake-up.
       if (repaintAsked_) dirty = true;
       title.swap(titleAsked_);
+      framePending_ = !dirty && Clock::now() < lastPaint + kFrameInterval;
     }
     if (title) sdl.SetWindowTitle(window_, title->c_str());
     int timeout = displayFd_ >= 0 ? -1 : kEventsWithoutConnectionMs;
-    if (dirty) {
+    if (dirty || framePending_) {
       const auto wait = lastPaint + kFrameInterval - Clock::now();
       if (wait <= Clock::duration::zero()) {
+        if (!dirty) continue;  // the frame is over, with nothing to paint
         paint();
         lastPaint = Clock::now();
         dirty = false;
