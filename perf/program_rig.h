@@ -17,6 +17,7 @@
 
 #include "app/options.h"
 #include "app/run.h"
+#include "bench/progress.h"
 #include "core/time_report.h"
 #include "core/work_files.h"
 #include "perf_support.h"
@@ -114,15 +115,38 @@ struct ProgramRun {
   bool usedSpawner = false;     // the steps were started by torvane-spawn
 };
 
+// The same just before each run's timed interval, where the sweep tells
+// its progress: after the block size's cut, with nothing of the program's
+// own between it and the step.
+class PacingProgress : public torvane::ProgressObserver {
+ public:
+  explicit PacingProgress(std::function<double()> before) : before_(std::move(before)) {}
+  void sweepStarted(int64_t, int64_t, int64_t, int64_t) override {}
+  void runStarted(int64_t, int64_t, int64_t, const std::string&, int64_t) override {
+    figures.push_back(before_());
+  }
+  void sweepEnded() override {}
+  void message(const std::string&) override {}
+  std::vector<double> figures;
+
+ private:
+  std::function<double()> before_;
+};
+
+// Where ProgramRig runs its `between`.
+enum class Pairing { betweenBlockSizes, justBeforeEachStep };
+
 // `runs` block sizes, 1 KB to `runs` KB, of one command line; a memory strip
 // of stripHeight rows (0: none). `between`, if given, is run before each
-// run, between block sizes (PacingKeyboard).
+// run: between block sizes (PacingKeyboard), or just before its step
+// (PacingProgress).
 class ProgramRig {
  public:
   ProgramRig(const std::string& commandLine, int runs, int64_t stripHeight = 0,
-             std::function<double()> between = {})
+             std::function<double()> between = {},
+             Pairing pairing = Pairing::betweenBlockSizes)
       : commandLine_(commandLine), runs_(runs), stripHeight_(stripHeight),
-        between_(std::move(between)) {}
+        between_(std::move(between)), pairing_(pairing) {}
 
   // Runs the program once in the current directory.
   ProgramRun run() {
@@ -132,12 +156,14 @@ class ProgramRig {
                                       std::to_string(stripHeight_) + "\r\n" + commandLine_ + "\r\n");
     NullConsole text;
     Display display(text);
-    PacingKeyboard keyboard(between_);
+    const bool beforeStep = between_ && pairing_ == Pairing::justBeforeEachStep;
+    PacingKeyboard keyboard(beforeStep ? std::function<double()>{} : between_);
+    PacingProgress progress(between_);
     SystemShell shell;
     RecordingTime time;
     RecordingShell recording(shell, time);
     SystemMemoryProbe probe;
-    Platform platform{display, keyboard, recording, probe, time, nullptr};
+    Platform platform{display, keyboard, recording, probe, time, beforeStep ? &progress : nullptr};
     Options options;
     options.commandTail = "rig.cfg";
     if (runTorvane(options, platform) != 0) std::abort();
@@ -147,7 +173,7 @@ class ProgramRig {
     const long double rate = static_cast<long double>(time.readings.at(1) - time.readings.at(0)) / 2;
     ProgramRun result;
     result.usedSpawner = shell.lastRunUsedSpawner();
-    result.between = std::move(keyboard.figures);
+    result.between = beforeStep ? std::move(progress.figures) : std::move(keyboard.figures);
     for (const RecordingShell::Run& r : recording.runs) {
       const int64_t start = time.readings.at(r.readingsBefore - 1);
       const int64_t end = time.readings.at(r.readingsBefore);
@@ -167,6 +193,7 @@ class ProgramRig {
   int runs_;
   int64_t stripHeight_;
   std::function<double()> between_;
+  Pairing pairing_;
 };
 
 }  // namespace perf

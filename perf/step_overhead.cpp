@@ -45,6 +45,10 @@ struct Step {
   const char* name;
   std::string line;
   int perRound;  // runs of each kind in a round, scaled to the step's length
+  // Where the floor's step is taken. Just before each step, it shows what
+  // the program's own work between its steps (the cut, the drawing) costs
+  // the step after it: a figure to read, not a goal.
+  perf::Pairing pairing = perf::Pairing::betweenBlockSizes;
 };
 
 struct Figures {
@@ -196,6 +200,7 @@ int main(int argc, char** argv) {
       {"true", "true", truePerRound},
       {"gzip -1, 1 MiB", "gzip -1 -c text.bin >TORVANE.OUT", std::max(3, truePerRound / 10)},
       {"sleep 0.05", "sleep 0.05", std::max(3, truePerRound / 20)},
+      {"true, floor late", "true", truePerRound, perf::Pairing::justBeforeEachStep},
   };
 
   std::printf("%-16s %12s %12s %12s %20s %20s\n", "step", "torvane", "spawn floor", "hyperfine",
@@ -209,7 +214,7 @@ int main(int argc, char** argv) {
       const long double start = clock.readClock();
       perf::bareShell(step.line);
       return static_cast<double>(clock.readClock() - start);
-    });
+    }, step.pairing);
     Figures f;
     for (int r = 0; r < rounds; ++r) {
       const perf::ProgramRun program = rig.run();
@@ -244,11 +249,15 @@ int main(int argc, char** argv) {
   const double trueRatioFloor = median(all[0].againstFloor);
   const double trueRatioHyperfine = all[0].hyperfine.empty() ? 0 : median(all[0].againstHyperfine);
   bool stepsWithinFloor = true;
-  for (const Figures& f : all) stepsWithinFloor = stepsWithinFloor && median(f.againstFloor) <= 1.05;
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].pairing == perf::Pairing::betweenBlockSizes)
+      stepsWithinFloor = stepsWithinFloor && median(all[i].againstFloor) <= 1.05;
   std::printf("medians of %d rounds, each the program's sweep with the floor's step before each of "
               "its own, then hyperfine; the ratios are the medians of the rounds' ratios (their range); "
               "load average %s before, %s after\n",
               rounds, loadBefore.c_str(), loadAverage().c_str());
+  std::printf("(true, floor late: the floor's step taken just before each of the program's, after its "
+              "cut; the others' between block sizes)\n");
   std::printf("goal: true at most 1.05 of the floor and of hyperfine: %s (%.3f, %.3f); "
               "every step at most 1.05 of the floor: %s\n",
               trueRatioFloor <= 1.05 && trueRatioHyperfine > 0 && trueRatioHyperfine <= 1.05 ? "met"
