@@ -236,6 +236,10 @@ class SdlWindow : public Window, public ScreenObserver {
   // Returns false when the window is to go away.
   bool handle(const SDL_Event& event, bool& dirty);
   void paint();
+  // Draws the window rectangle `area` from painting_, each screen pixel a
+  // square of `scale`, the screen's top-left corner at (left, top).
+  void draw(SDL_Surface* target, const SDL_Rect& area, int64_t scale, int64_t left, int64_t top,
+            const std::array<uint32_t, 16>& colours);
   void shutDown();
 
   FrameBuffer& screen_;
@@ -252,7 +256,7 @@ class SdlWindow : public Window, public ScreenObserver {
   bool framePending_ = false;   // the thread sleeps out its frame and looks again at its end
   std::optional<std::string> titleAsked_;  // a new title, not yet set
   std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(kPixelCount);
-  ScreenArea unpainted_;        // what changed in the snapshot since the last paint
+  ScreenAreas unpainted_;       // what changed in the snapshot since the last paint
 
   // The window thread's own.
   SDL_Window* window_ = nullptr;
@@ -263,6 +267,7 @@ class SdlWindow : public Window, public ScreenObserver {
   bool wholeWindow_ = true;  // the next paint draws all of the window
   bool exposed_ = false;     // the server has shown the window
   std::vector<uint32_t> scaledRow_;
+  std::vector<SDL_Rect> sent_;  // the window rectangles of a paint
   SDL_Surface* staging_ = nullptr;
 };
 
@@ -496,20 +501,21 @@ bool SdlWindow::handle(const SDL_Event& event, bool& dirty) {
 }
 
 // Each screen pixel becomes a square of scale x scale window pixels, the
-// picture centred, black around it. Only the part of the screen that changed
-// since the last paint is drawn and sent to the server (a run adds a few
-// short lines), so that painting while the next command runs stays small;
-// a new window size, or the server losing the window's contents, paints all.
+// picture centred, black around it. Only the parts of the screen that
+// changed since the last paint are drawn and sent to the server (a run adds
+// a point to each curve, far apart: each is its own few pixels), so that
+// painting while the next command runs stays small; a new window size, or
+// the server losing the window's contents, paints all.
 void SdlWindow::paint() {
-  // The changed rectangle, in screen pixels: what the main thread has
+  // The changed rectangles, in screen pixels: what the main thread has
   // shared since the last paint, which brings painting_ up to date.
-  ScreenArea changed;
+  ScreenAreas changed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     changed = unpainted_;
-    unpainted_ = ScreenArea{};
+    unpainted_.clear();
     repaintAsked_ = false;
-    if (!changed.empty()) copyArea(snapshot_.data(), painting_.data(), changed);
+    for (const ScreenArea& area : changed) copyArea(snapshot_.data(), painting_.data(), area);
   }
   // A paint that cannot be done leaves the next one to paint all.
   SDL_Surface* surface = sdl.GetWindowSurface(window_);
@@ -519,7 +525,6 @@ void SdlWindow::paint() {
   }
   if (surface->w != shownWidth_ || surface->h != shownHeight_) wholeWindow_ = true;
   if (!wholeWindow_ && changed.empty()) return;
-  const int64_t x1 = changed.left, y1 = changed.top, x2 = changed.right, y2 = changed.bottom;
 
   // Pixels are written as 32-bit values; another depth goes through a
   // staging surface that SDL converts exactly.
@@ -542,19 +547,42 @@ void SdlWindow::paint() {
   const int64_t w = target->w, h = target->h;
   const int64_t scale = windowScale(w, h);
   const int64_t left = (w - kScreenWidth * scale) / 2, top = (h - kScreenHeight * scale) / 2;
-  // The window rectangle to draw: all of it, or the changed screen pixels'.
-  SDL_Rect area{0, 0, static_cast<int>(w), static_cast<int>(h)};
-  if (!wholeWindow_) {
-    const int64_t ax = std::max<int64_t>(0, left + x1 * scale), bx = std::min(w, left + (x2 + 1) * scale);
-    const int64_t ay = std::max<int64_t>(0, top + y1 * scale), by = std::min(h, top + (y2 + 1) * scale);
-    if (ax >= bx || ay >= by) return;
-    area = SDL_Rect{static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx - ax), static_cast<int>(by - ay)};
+  // The window rectangles to draw: all of the window, or the changed screen
+  // pixels' squares.
+  sent_.clear();
+  if (wholeWindow_) {
+    sent_.push_back(SDL_Rect{0, 0, static_cast<int>(w), static_cast<int>(h)});
+  } else {
+    for (const ScreenArea& a : changed) {
+      const int64_t ax = std::max<int64_t>(0, left + a.left * scale), bx = std::min(w, left + (a.right + 1) * scale);
+      const int64_t ay = std::max<int64_t>(0, top + a.top * scale), by = std::min(h, top + (a.bottom + 1) * scale);
+      if (ax < bx && ay < by)
+        sent_.push_back(SDL_Rect{static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx - ax),
+                                 static_cast<int>(by - ay)});
+    }
+    if (sent_.empty()) return;
   }
 
   if (SDL_MUSTLOCK(target)) sdl.LockSurface(target);
+  scaledRow_.resize(static_cast<size_t>(w));
+  for (const SDL_Rect& area : sent_) draw(target, area, scale, left, top, colours);
+  if (SDL_MUSTLOCK(target)) sdl.UnlockSurface(target);
+  if (target != surface) {
+    for (const SDL_Rect& area : sent_) {
+      SDL_Rect from = area, to = area;
+      sdl.UpperBlit(target, &from, surface, &to);
+    }
+  }
+  sdl.UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+  shownWidth_ = static_cast<int>(w);
+  shownHeight_ = static_cast<int>(h);
+  wholeWindow_ = false;
+}
+
+void SdlWindow::draw(SDL_Surface* target, const SDL_Rect& area, int64_t scale, int64_t left, int64_t top,
+                     const std::array<uint32_t, 16>& colours) {
   auto* base = static_cast<uint8_t*>(target->pixels);
   const uint32_t black = colours[0];
-  scaledRow_.resize(static_cast<size_t>(w));
   int64_t rowOfScaled = -1;  // the screen row scaledRow_ holds
   for (int64_t wy = area.y; wy < area.y + area.h; ++wy) {
     auto* row = reinterpret_cast<uint32_t*>(base + wy * target->pitch) + area.x;
@@ -574,15 +602,6 @@ void SdlWindow::paint() {
     }
     std::memcpy(row, &scaledRow_[static_cast<size_t>(area.x)], static_cast<size_t>(area.w) * 4);
   }
-  if (SDL_MUSTLOCK(target)) sdl.UnlockSurface(target);
-  if (target != surface) {
-    SDL_Rect to = area;
-    sdl.UpperBlit(target, &area, surface, &to);
-  }
-  sdl.UpdateWindowSurfaceRects(window_, &area, 1);
-  shownWidth_ = static_cast<int>(w);
-  shownHeight_ = static_cast<int>(h);
-  wholeWindow_ = false;
 }
 
 void SdlWindow::shutDown() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -46,6 +47,52 @@ bool onScreen(int64_t x, int64_t y) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t pixelCount(const ScreenArea& a) { return (a.right - a.left + 1) * (a.bottom - a.top + 1); }
+
+// The two rectangles overlap or share an edge.
+bool meet(const ScreenArea& a, const ScreenArea& b) {
+  return a.left <= b.right + 1 && b.left <= a.right + 1 && a.top <= b.bottom + 1 && b.top <= a.bottom + 1;
+}
+
+ScreenArea joined(ScreenArea a, const ScreenArea& b) {
+  a.add(b);
+  return a;
+}
+
+}  // namespace
+
+void ScreenAreas::add(const ScreenArea& area) {
+  if (area.empty()) return;
+  ScreenArea grown = area;
+  // Every rectangle the new one meets joins it, and so on for what the
+  // joined one meets in turn, until it meets none: they stay apart.
+  for (size_t i = 0; i < count_;) {
+    if (meet(areas_[i], grown)) {
+      grown.add(areas_[i]);
+      areas_[i] = areas_[--count_];
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (count_ < kMost) {
+    areas_[count_++] = grown;
+    return;
+  }
+  size_t best = 0;
+  int64_t leastGrowth = INT64_MAX;
+  for (size_t i = 0; i < count_; ++i) {
+    const int64_t growth = pixelCount(joined(areas_[i], grown)) - pixelCount(areas_[i]);
+    if (growth < leastGrowth) leastGrowth = growth, best = i;
+  }
+  grown.add(areas_[best]);
+  areas_[best] = areas_[--count_];
+  // The joined rectangle may now meet others.
+  add(grown);
+}
 
 FrameBuffer::FrameBuffer() = default;
 

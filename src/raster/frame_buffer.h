@@ -41,6 +41,27 @@ struct ScreenArea {
 
 constexpr ScreenArea kWholeScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
 
+// A few rectangles that together hold every pixel added to them: what the
+// live window has still to paint. Areas that overlap or touch become one;
+// one that lies apart keeps its own rectangle, so that points drawn far
+// from each other (one on each of a command's curves) do not make the
+// painter draw all the rows between them. Past kMost rectangles the new one
+// joins the one it grows least.
+class ScreenAreas {
+ public:
+  static constexpr size_t kMost = 16;
+  bool empty() const { return count_ == 0; }
+  void add(const ScreenArea& area);
+  void clear() { count_ = 0; }
+  const ScreenArea* begin() const { return areas_.data(); }
+  const ScreenArea* end() const { return areas_.data() + count_; }
+  size_t size() const { return count_; }
+
+ private:
+  std::array<ScreenArea, kMost> areas_{};
+  size_t count_ = 0;
+};
+
 // Told after every drawing operation; the live window repaints from it.
 // While it is told, the frame buffer's changedArea() holds the pixels that
 // may have changed since it was last told.

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "support/pixels.h"
@@ -275,6 +279,61 @@ TEST(FrameBuffer, TheChangedAreaHoldsEveryChangedPixel) {
     EXPECT_GE(observer.told.top, c.bound.top);
     EXPECT_LE(observer.told.right, c.bound.right);
     EXPECT_LE(observer.told.bottom, c.bound.bottom);
+  }
+}
+
+// What the window paints: a few points far apart stay a few pixels, not
+// the rows between them.
+TEST(ScreenAreas, AreasApartStayApartAndAreasThatMeetBecomeOne) {
+  struct Case {
+    const char* what;
+    std::vector<ScreenArea> added;
+    std::vector<ScreenArea> expected;  // in any order
+  } cases[] = {
+      {"a block size's three points", {{3, 479, 3, 479}, {3, 48, 3, 48}, {3, 0, 3, 0}},
+       {{3, 479, 3, 479}, {3, 48, 3, 48}, {3, 0, 3, 0}}},
+      {"the next block size's beside them", {{3, 0, 3, 0}, {3, 479, 3, 479}, {4, 0, 4, 0}, {4, 479, 4, 479}},
+       {{3, 0, 4, 0}, {3, 479, 4, 479}}},
+      {"overlapping", {{10, 10, 20, 20}, {15, 15, 30, 30}}, {{10, 10, 30, 30}}},
+      {"one joining two", {{0, 0, 9, 9}, {20, 0, 29, 9}, {10, 5, 19, 5}}, {{0, 0, 29, 9}}},
+      {"an empty one", {{0, 0, 1, 1}, ScreenArea{}}, {{0, 0, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenAreas areas;
+    for (const ScreenArea& a : c.added) areas.add(a);
+    std::vector<std::array<int64_t, 4>> got, expected;
+    for (const ScreenArea& a : areas) got.push_back({a.left, a.top, a.right, a.bottom});
+    for (const ScreenArea& a : c.expected) expected.push_back({a.left, a.top, a.right, a.bottom});
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(ScreenAreas, HoldEveryAddedPixelInAtMostTheirNumberOfRectanglesThatDoNotMeet) {
+  std::mt19937 random(26);
+  for (int round = 0; round < 50; ++round) {
+    ScreenAreas areas;
+    std::vector<ScreenArea> added;
+    for (int i = 0; i < 40; ++i) {
+      const int64_t x = random() % kScreenWidth, y = random() % kScreenHeight;
+      const ScreenArea a{x, y, std::min<int64_t>(kScreenWidth - 1, x + random() % 6),
+                         std::min<int64_t>(kScreenHeight - 1, y + random() % 3)};
+      added.push_back(a);
+      areas.add(a);
+      ASSERT_LE(areas.size(), ScreenAreas::kMost);
+    }
+    for (const ScreenArea& a : added) {
+      bool held = false;
+      for (const ScreenArea& r : areas)
+        held = held || (r.left <= a.left && r.top <= a.top && r.right >= a.right && r.bottom >= a.bottom);
+      EXPECT_TRUE(held) << a.left << "," << a.top;
+    }
+    for (const ScreenArea* p = areas.begin(); p != areas.end(); ++p)
+      for (const ScreenArea* q = p + 1; q != areas.end(); ++q)
+        EXPECT_FALSE(p->left <= q->right + 1 && q->left <= p->right + 1 && p->top <= q->bottom + 1 &&
+                     q->top <= p->bottom + 1);
   }
 }
 
