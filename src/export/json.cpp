@@ -1,5 +1,7 @@
 #include "export/json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -102,17 +104,6 @@ Json failureJson(const RunResult& run) {
           {"not_found", failure->notFound}};
 }
 
-Json stepsJson(const std::vector<StepFigures>& steps) {
-  Json list = Json::array();
-  for (const StepFigures& step : steps)
-    list.push_back({{"seconds", number(step.seconds)},
-                    {"user_seconds", number(step.userSeconds)},
-                    {"system_seconds", number(step.systemSeconds)},
-                    {"peak_memory_bytes", step.peakMemoryBytes},
-                    {"status", step.failure ? stepFailureReason(*step.failure) : "ok"}});
-  return list;
-}
-
 Json verifiedJson(const RunResult& run) {
   return run.verified ? Json(*run.verified) : Json(nullptr);
 }
@@ -149,9 +140,58 @@ class PointText {
       out_ += "\": ";
     }
   }
-  void value(int64_t n) { out_ += std::to_string(n); }
+  void value(int64_t n) {
+    char text[24];
+    out_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+  }
   void value(bool b) { out_ += b ? "true" : "false"; }
-  void value(const Json& scalar) { out_ += scalar.dump(); }
+  // The library's dump of a scalar, its common kinds written here as its
+  // serializer writes them (a real by the library's own shortest form): a
+  // dump for each costs its serializer and a string more than the bytes.
+  void value(const Json& scalar) {
+    switch (scalar.type()) {
+      case Json::value_t::null:
+        out_ += "null";
+        return;
+      case Json::value_t::boolean:
+        value(scalar.get<bool>());
+        return;
+      case Json::value_t::number_integer:
+        value(scalar.get<int64_t>());
+        return;
+      case Json::value_t::number_unsigned: {
+        char text[24];
+        out_.append(text, std::to_chars(text, text + sizeof text, scalar.get<uint64_t>()).ptr);
+        return;
+      }
+      case Json::value_t::number_float: {
+        const double x = scalar.get<double>();
+        if (!std::isfinite(x)) {
+          out_ += "null";
+          return;
+        }
+        char text[64];
+        out_.append(text, nlohmann::detail::to_chars(text, text + sizeof text, x));
+        return;
+      }
+      case Json::value_t::string: {
+        const std::string& text = scalar.get_ref<const std::string&>();
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+          return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
+        });
+        if (plain) {
+          out_ += '"';
+          out_ += text;
+          out_ += '"';
+          return;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    out_ += scalar.dump();
+  }
   // A structured value (the failure, the steps), dumped and indented at this depth.
   void nested(const Json& value) {
     const std::string text = value.dump(2);
@@ -187,6 +227,25 @@ class PointText {
   bool first_ = true;
   int depth_ = 0;
 };
+
+// The run's steps: their times, CPU times, peak memory and status.
+void writeSteps(PointText& t, const std::vector<StepFigures>& steps) {
+  if (steps.empty()) {
+    t.nested(Json::array());
+    return;
+  }
+  t.open('[');
+  for (const StepFigures& step : steps) {
+    t.key(""), t.open('{');
+    t.key("seconds"), t.value(number(step.seconds));
+    t.key("user_seconds"), t.value(number(step.userSeconds));
+    t.key("system_seconds"), t.value(number(step.systemSeconds));
+    t.key("peak_memory_bytes"), t.value(step.peakMemoryBytes);
+    t.key("status"), t.value(Json(step.failure ? stepFailureReason(*step.failure) : "ok"));
+    t.close('}');
+  }
+  t.close(']');
+}
 
 void writePoint(std::string& out, int64_t blockBytes, int64_t command,
                 std::span<const RunResult> runs, long double counterRate, bool plotted) {
@@ -238,7 +297,8 @@ void writePoint(std::string& out, int64_t blockBytes, int64_t command,
     t.key("system_seconds"), t.value(number(run.systemSeconds));
     t.key("failure"), t.nested(failureJson(run));
     t.key("verified"), t.value(verifiedJson(run));
-    t.key("steps"), t.nested(stepsJson(run.steps));
+    t.key("steps");
+    writeSteps(t, run.steps);
     t.close('}');
   }
   t.close(']');
@@ -273,7 +333,7 @@ std::string jsonHead(const BenchmarkRecord& record) {
 std::string jsonPoint(int64_t blockBytes, int64_t command, std::span<const RunResult> runs,
                       long double counterRate, bool first, bool plotted) {
   std::string text = first ? "\n" : ",\n";
-  text.reserve(640 * runs.size());
+  text.reserve(1024 * runs.size());
   writePoint(text, blockBytes, command, runs, counterRate, plotted);
   return text;
 }
