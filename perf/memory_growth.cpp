@@ -67,7 +67,7 @@ long peakKiB(int64_t points, int64_t runs, bool exports) {
     testing::FakeMemoryProbe probe;
     probe.available = 1 << 20;
     testing::FakeTimeSource time;
-    time.ticksPerRead = 1000;
+    time.ticksPerRead = 3'000'000;  // a rate of 1 MHz, the least the calibration takes
     time.secondsPerRead = 1;
     std::FILE* devNull = std::fopen("/dev/null", "w");
     StatusLine statusLine(devNull, false, {}, false);
