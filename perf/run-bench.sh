@@ -164,7 +164,7 @@ if ! grep -q 'Torvane live window (SDL2): ON' "$scratch/configure.txt"; then
 elif ! command -v Xvfb >/dev/null 2>&1; then
   echo "Xvfb is missing (apt-get install xvfb): nothing to compare" | show
 else
-  if [ "$full" = 1 ]; then rounds=9; else rounds=5; fi
+  if [ "$full" = 1 ]; then rounds=15; else rounds=9; fi
   (cd "$scratch" && "$build/window_cost" "$build/torvane" "$rounds") | show
 fi
 

@@ -114,7 +114,9 @@ std::string windowKeyBytes(const WindowKey& key) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::milliseconds(50);
+// At most 10 paints a second: a growing chart looks no different at more,
+// and each paint with its turn of the loop costs the painter about 0.1 ms.
+constexpr auto kFrameInterval = std::chrono::milliseconds(100);
 constexpr size_t kPixelCount = static_cast<size_t>(kScreenWidth * kScreenHeight);
 
 // The window library is loaded when a window is to open, not linked: linked
