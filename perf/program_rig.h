@@ -62,6 +62,24 @@ class PacingKeyboard : public NoKeyboard {
   std::function<double()> between_;
 };
 
+// Runs `before` just before each run's timed interval, where the sweep
+// tells its progress, and keeps what it returns: after the block size's
+// cut, with nothing of the program's own between it and the step.
+class PacingProgress : public torvane::ProgressObserver {
+ public:
+  explicit PacingProgress(std::function<double()> before) : before_(std::move(before)) {}
+  void sweepStarted(int64_t, int64_t, int64_t, int64_t) override {}
+  void runStarted(int64_t, int64_t, int64_t, const std::string&, int64_t) override {
+    figures.push_back(before_());
+  }
+  void sweepEnded() override {}
+  void message(const std::string&) override {}
+  std::vector<double> figures;
+
+ private:
+  std::function<double()> before_;
+};
+
 // The system's counter, every reading kept.
 class RecordingTime : public torvane::TimeSource {
  public:
@@ -113,24 +131,6 @@ struct ProgramRun {
   std::vector<double> between;  // what the rig's `between` returned, once before each run
   double sweepSeconds = 0;      // from the first run's start reading to the last run's end reading
   bool usedSpawner = false;     // the steps were started by torvane-spawn
-};
-
-// The same just before each run's timed interval, where the sweep tells
-// its progress: after the block size's cut, with nothing of the program's
-// own between it and the step.
-class PacingProgress : public torvane::ProgressObserver {
- public:
-  explicit PacingProgress(std::function<double()> before) : before_(std::move(before)) {}
-  void sweepStarted(int64_t, int64_t, int64_t, int64_t) override {}
-  void runStarted(int64_t, int64_t, int64_t, const std::string&, int64_t) override {
-    figures.push_back(before_());
-  }
-  void sweepEnded() override {}
-  void message(const std::string&) override {}
-  std::vector<double> figures;
-
- private:
-  std::function<double()> before_;
 };
 
 // Where ProgramRig runs its `between`.
