@@ -18,6 +18,7 @@
 #include "core/number.h"
 #include "platform/display.h"
 #include "support/fakes.h"
+#include "support/image_magick.h"
 #include "support/run_program.h"
 #include "support/whole_run.h"
 
@@ -25,14 +26,9 @@ namespace torvane {
 namespace {
 
 using Json = nlohmann::json;
+using testing::crlf;
 using testing::readFile;
 using testing::writeFile;
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 testing::ProgramRun torvane(const std::vector<std::string>& args) { return testing::runWhole(args); }
 
@@ -203,31 +199,6 @@ TEST(ReadableResults, TheSummaryAndTheMarkdownShowTheJsonsFigures) {
   }
 }
 
-// The pixels of a picture as ImageMagick decodes them, 8-bit RGB; empty when
-// it cannot.
-std::string decoded(const std::string& convert, const std::string& file) {
-  std::string bytes;
-  if (FILE* p = popen((convert + " " + file + " -depth 8 rgb:- 2>/dev/null").c_str(), "r")) {
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) bytes.append(buffer, n);
-    pclose(p);
-  }
-  return bytes;
-}
-
-std::string imageMagick() {
-  for (const char* candidate : {"magick", "/usr/bin/convert"}) {
-    const std::string probe = std::string(candidate) + " -version 2>/dev/null";
-    if (FILE* p = popen(probe.c_str(), "r")) {
-      char line[256] = {};
-      const bool real = fgets(line, sizeof line, p) && std::string(line).find("ImageMagick") != std::string::npos;
-      pclose(p);
-      if (real) return candidate;
-    }
-  }
-  return "";
-}
-
 TEST(ReadableResults, ThePngIsTheSavedBmpPixelForPixel) {
   testing::ScopedTempDir dir;
   writeFile("in.txt", textLike(200 * 1024));
@@ -247,10 +218,10 @@ TEST(ReadableResults, ThePngIsTheSavedBmpPixelForPixel) {
   EXPECT_EQ(png.substr(16, 10), std::string("\0\0\x02\x80\0\0\x01\xe0\x04\x03", 10));
   EXPECT_EQ(png.substr(33, 8), std::string("\0\0\0\x30PLTE", 8));
 
-  const std::string convert = imageMagick();
+  const std::string convert = testing::imageMagick();
   if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
-  const std::string fromPng = decoded(convert, "chart.png");
-  const std::string fromBmp = decoded(convert, "graph1.bmp");
+  const std::string fromPng = testing::decodedRgb(convert, "chart.png");
+  const std::string fromBmp = testing::decodedRgb(convert, "graph1.bmp");
   ASSERT_EQ(fromBmp.size(), 640u * 480 * 3);
   ASSERT_EQ(fromPng.size(), fromBmp.size());
   size_t differing = 0;

@@ -26,15 +26,10 @@ namespace torvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing::crlf;
 using testing::fileExists;
 using testing::readFile;
 using testing::writeFile;
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // Text that compresses as text does.
 std::string textLike(size_t length) {

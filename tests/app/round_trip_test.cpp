@@ -17,15 +17,10 @@ namespace torvane {
 namespace {
 
 using Json = nlohmann::json;
+using testing::crlf;
 using testing::fileExists;
 using testing::readFile;
 using testing::writeFile;
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 testing::ProgramRun torvane(const std::vector<std::string>& args) { return testing::runWhole(args); }
 

@@ -24,6 +24,7 @@ namespace {
 using testing::ProgramOptions;
 using testing::ProgramRun;
 using testing::ScopedTempDir;
+using testing::crlf;
 using testing::fileExists;
 using testing::programPath;
 using testing::runProgram;
@@ -244,12 +245,6 @@ TEST(RunSequence, ClosedStandardStreamsDoNotHangOrCrash) {
 
 namespace torvane {
 namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 const std::vector<std::string> kHeadAfterInput = {"64", "1", "4", "FileSize", "4", "100", "0"};
 

@@ -24,6 +24,7 @@
 #include "platform/signals.h"
 #include "support/fake_disk.h"
 #include "support/fakes.h"
+#include "support/image_magick.h"
 
 namespace torvane {
 namespace {
@@ -371,22 +372,8 @@ TEST(ExportScreen, TheTemporaryFileIsANewOneAndTakesTheUmask) {
 
 // --- A real reader ------------------------------------------------------------
 
-// ImageMagick's converter, when one that really decodes is installed.
-std::string imageMagick() {
-  for (const char* candidate : {"magick", "/usr/bin/convert"}) {
-    std::string probe = std::string(candidate) + " -version 2>/dev/null";
-    if (FILE* p = popen(probe.c_str(), "r")) {
-      char line[256] = {};
-      bool real = fgets(line, sizeof line, p) && std::string(line).find("ImageMagick") != std::string::npos;
-      pclose(p);
-      if (real) return candidate;
-    }
-  }
-  return "";
-}
-
 TEST(ExportScreen, DecodesWithImageMagickToTheScreenColours) {
-  const std::string convert = imageMagick();
+  const std::string convert = testing::imageMagick();
   if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   ScopedTempDir dir;
   FrameBuffer screen;

@@ -9,22 +9,10 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/image_magick.h"
 
 namespace torvane {
 namespace {
-
-std::string imageMagick() {
-  for (const char* candidate : {"magick", "/usr/bin/convert"}) {
-    const std::string probe = std::string(candidate) + " -version 2>/dev/null";
-    if (FILE* p = popen(probe.c_str(), "r")) {
-      char line[256] = {};
-      const bool real = fgets(line, sizeof line, p) && std::string(line).find("ImageMagick") != std::string::npos;
-      pclose(p);
-      if (real) return candidate;
-    }
-  }
-  return "";
-}
 
 // An odd width, so that the last byte of each row holds one pixel, and every
 // colour of the screen's palette.
@@ -39,14 +27,9 @@ TEST(Png, DecodesToThePixelsAndColoursGiven) {
   writePngExport(disk, png, "small.png");
   EXPECT_EQ(testing::readFile("small.png"), std::string(png.begin(), png.end()));
 
-  const std::string convert = imageMagick();
+  const std::string convert = testing::imageMagick();
   if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
-  std::string rgb;
-  if (FILE* p = popen((convert + " small.png -depth 8 rgb:- 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) rgb.append(buffer, n);
-    pclose(p);
-  }
+  const std::string rgb = testing::decodedRgb(convert, "small.png");
   ASSERT_EQ(rgb.size(), pixels.size() * 3);
   for (size_t k = 0; k < pixels.size(); ++k) {
     const Rgb& c = kPalette[pixels[k]];

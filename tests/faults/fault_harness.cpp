@@ -49,9 +49,7 @@ std::string torvanePath() { return std::string(TORVANE_BINARY_DIR) + "/torvane";
 std::string quickTorvanePath() { return std::string(TORVANE_BINARY_DIR) + "/torvane-quick"; }
 
 void writeConfig(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  writeFile(path, text);
+  writeFile(path, crlf(lines));
 }
 
 std::vector<std::string> configLines(const Head& h, const std::vector<std::string>& commands) {

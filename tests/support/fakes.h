@@ -123,6 +123,12 @@ class ScopedTempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// A configuration's text: each line ended by CR LF.
+inline std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
 // Incompressible bytes, the same for the same seed.
 std::string pseudoRandom(size_t length, unsigned seed);
 
