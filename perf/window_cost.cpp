@@ -6,9 +6,17 @@
 // label, and 10,240 block sizes of `true`, each with its point. The goal is
 // a ratio of at most 1.05 for the CPU time and for the wall time.
 //
+// A spawn-heavy run's own CPU time moves by 10% or more from one run to the
+// next, so each round runs the headless program twice, the window's run
+// between or around them in turn, and sets the window against the mean of
+// the two: the ratio of the two headless runs, which should be 1, shows how
+// finely the rounds can tell a cost at all.
+//
 // A run's own CPU time is read from /proc/PID/stat once it has ended and
 // before it is reaped (waitid with WNOWAIT): the kernel has folded every
-// thread's time into it by then, and its children's apart.
+// thread's time into it by then, and its children's apart. The main
+// thread's alone stays in /proc/PID/task/PID/stat, so the window's own
+// thread is read directly too, without the rounds' spread.
 //
 // usage: window_cost [TORVANE [ROUNDS]]   (torvane beside this program by default)
 #include <limits.h>
@@ -35,14 +43,16 @@ using torvane::testing::ChildSetup;
 
 struct Figures {
   double cpu = 0;   // the program's own user + system seconds
+  double mainCpu = 0;  // its main thread's alone: the rest is the window's thread
   double wall = 0;  // seconds from its start to its end
   bool sawWindowLibrary = false;
 };
 
-// User and system time of an ended, unreaped process: fields 14 and 15 of
-// its stat line, after the parenthesised name.
-double ownCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time from a stat line of /proc: fields 14 and 15, after
+// the parenthesised name. For an ended, unreaped process, /proc/PID/stat
+// holds all its threads' time, /proc/PID/task/PID/stat its main thread's.
+double cpuSeconds(const std::string& statFile) {
+  std::ifstream in(statFile);
   std::string line;
   std::getline(in, line);
   const size_t close = line.rfind(')');
@@ -92,7 +102,9 @@ Figures runOnce(const std::string& torvane, const std::string& config, const std
   figures.wall = torvane::testing::monotonicSeconds() - start;
   ended = true;
   if (watcher.joinable()) watcher.join();
-  figures.cpu = ownCpuSeconds(pid);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  figures.cpu = cpuSeconds(proc + "/stat");
+  figures.mainCpu = cpuSeconds(proc + "/task/" + std::to_string(pid) + "/stat");
   figures.sawWindowLibrary = seen;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -143,39 +155,50 @@ int main(int argc, char** argv) {
 
   const Case cases[] = {{"a mask of 100,000 files", "mask.cfg"}, {"10,240 block sizes of true", "sizes.cfg"}};
   for (const Case& c : cases) {
-    std::vector<double> windowCpu, headlessCpu, windowWall, headlessWall, cpuRatios, wallRatios;
+    std::vector<double> windowCpu, headlessCpu, againCpu, windowWall, headlessWall, cpuRatios, wallRatios,
+        againRatios, painterShares, mainRatios;
     bool windowEveryTime = true;
     for (int r = 0; r < rounds; ++r) {
-      // Turn about, so that neither always comes first after the other.
-      Figures window, headless;
+      // Turn about, so that none always comes first or after the same one.
+      Figures window, headless, again;
       if (r % 2 == 0) {
-        window = runOnce(torvane, c.config, server.display());
         headless = runOnce(torvane, c.config, "");
+        window = runOnce(torvane, c.config, server.display());
+        again = runOnce(torvane, c.config, "");
       } else {
-        headless = runOnce(torvane, c.config, "");
         window = runOnce(torvane, c.config, server.display());
+        headless = runOnce(torvane, c.config, "");
+        again = runOnce(torvane, c.config, "");
       }
       windowEveryTime = windowEveryTime && window.sawWindowLibrary;
-      windowCpu.push_back(window.cpu), headlessCpu.push_back(headless.cpu);
+      windowCpu.push_back(window.cpu), headlessCpu.push_back(headless.cpu), againCpu.push_back(again.cpu);
       windowWall.push_back(window.wall), headlessWall.push_back(headless.wall);
-      cpuRatios.push_back(window.cpu / headless.cpu);
-      wallRatios.push_back(window.wall / headless.wall);
+      const double bothCpu = (headless.cpu + again.cpu) / 2;
+      cpuRatios.push_back(window.cpu / bothCpu);
+      wallRatios.push_back(window.wall / ((headless.wall + again.wall) / 2));
+      againRatios.push_back(again.cpu / headless.cpu);
+      painterShares.push_back((window.cpu - window.mainCpu) / bothCpu);
+      mainRatios.push_back(window.mainCpu / ((headless.mainCpu + again.mainCpu) / 2));
     }
     const double cpu = perf::median(cpuRatios), wall = perf::median(wallRatios);
+    const auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const auto high = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("%s, medians of %d rounds:\n", c.name, rounds);
     std::printf("  with the window (Xvfb)   %8.3f s own CPU %8.3f s wall\n", perf::median(windowCpu),
                 perf::median(windowWall));
     std::printf("  headless                 %8.3f s own CPU %8.3f s wall\n", perf::median(headlessCpu),
                 perf::median(headlessWall));
+    std::printf("  headless again           %8.3f s own CPU\n", perf::median(againCpu));
     if (!windowEveryTime) {
       std::printf("  the window did not open in every run (no libSDL2-2.0.so.0?): no verdict\n");
       continue;
     }
-    std::printf("  window / headless: own CPU %.3f (%.3f-%.3f), wall %.3f (%.3f-%.3f)\n", cpu,
-                *std::min_element(cpuRatios.begin(), cpuRatios.end()),
-                *std::max_element(cpuRatios.begin(), cpuRatios.end()), wall,
-                *std::min_element(wallRatios.begin(), wallRatios.end()),
-                *std::max_element(wallRatios.begin(), wallRatios.end()));
+    std::printf("  window / headless (the mean of both runs): own CPU %.3f (%.3f-%.3f), wall %.3f (%.3f-%.3f)\n",
+                cpu, low(cpuRatios), high(cpuRatios), wall, low(wallRatios), high(wallRatios));
+    std::printf("  headless again / headless: own CPU %.3f (%.3f-%.3f), what the rounds can tell apart\n",
+                perf::median(againRatios), low(againRatios), high(againRatios));
+    std::printf("  of which the window's own thread %.3f of headless, the main thread %.3f of headless's\n",
+                perf::median(painterShares), perf::median(mainRatios));
     std::printf("goal, window with %s: own CPU %.3f, wall %.3f of headless (at most 1.05: %s)\n", c.name, cpu,
                 wall, cpu <= 1.05 && wall <= 1.05 ? "met" : "NOT met");
   }
