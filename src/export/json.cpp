@@ -140,11 +140,20 @@ class PointText {
       out_ += "\": ";
     }
   }
-  void value(int64_t n) {
-    char text[24];
-    out_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
-  }
+  void value(int64_t n) { integer(n); }
   void value(bool b) { out_ += b ? "true" : "false"; }
+  // A string: plain printable ASCII as it is, anything else (quotes,
+  // backslashes, control bytes, UTF-8) escaped by the library's dump.
+  void text(std::string_view s) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+    if (!plain) {
+      out_ += Json(s).dump();
+      return;
+    }
+    out_ += '"';
+    out_ += s;
+    out_ += '"';
+  }
   // The library's dump of a scalar, its common kinds written here as its
   // serializer writes them (a real by the library's own shortest form): a
   // dump for each costs its serializer and a string more than the bytes.
@@ -159,11 +168,9 @@ class PointText {
       case Json::value_t::number_integer:
         value(scalar.get<int64_t>());
         return;
-      case Json::value_t::number_unsigned: {
-        char text[24];
-        out_.append(text, std::to_chars(text, text + sizeof text, scalar.get<uint64_t>()).ptr);
+      case Json::value_t::number_unsigned:
+        integer(scalar.get<uint64_t>());
         return;
-      }
       case Json::value_t::number_float: {
         const double x = scalar.get<double>();
         if (!std::isfinite(x)) {
@@ -174,19 +181,9 @@ class PointText {
         out_.append(text, nlohmann::detail::to_chars(text, text + sizeof text, x));
         return;
       }
-      case Json::value_t::string: {
-        const std::string& text = scalar.get_ref<const std::string&>();
-        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-          return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
-        });
-        if (plain) {
-          out_ += '"';
-          out_ += text;
-          out_ += '"';
-          return;
-        }
-        break;
-      }
+      case Json::value_t::string:
+        text(scalar.get_ref<const std::string&>());
+        return;
       default:
         break;
     }
@@ -226,6 +223,12 @@ class PointText {
   std::string& out_;
   bool first_ = true;
   int depth_ = 0;
+
+  template <typename Integer>
+  void integer(Integer n) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  }
 };
 
 // The run's steps: their times, CPU times, peak memory and status.
@@ -241,7 +244,7 @@ void writeSteps(PointText& t, const std::vector<StepFigures>& steps) {
     t.key("user_seconds"), t.value(number(step.userSeconds));
     t.key("system_seconds"), t.value(number(step.systemSeconds));
     t.key("peak_memory_bytes"), t.value(step.peakMemoryBytes);
-    t.key("status"), t.value(Json(step.failure ? stepFailureReason(*step.failure) : "ok"));
+    t.key("status"), t.text(step.failure ? stepFailureReason(*step.failure) : "ok");
     t.close('}');
   }
   t.close(']');

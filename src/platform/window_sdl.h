@@ -8,8 +8,8 @@
 // measured commands nothing. After each drawing operation the main thread
 // only copies the rectangle it changed (the frame buffer's changed area)
 // into the window's snapshot and wakes the thread; the thread paints at
-// most about 60 times a second, only the rectangle that changed since its
-// last paint, at low priority. Keys
+// most 10 times a second, only the rectangles that changed since its last
+// paint, at low priority. Keys
 // pressed in the window, and closing it, are handed to the keyboard.
 #pragma once
 

@@ -46,10 +46,6 @@ bool onScreen(int64_t x, int64_t y) {
   return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
 }
 
-}  // namespace
-
-namespace {
-
 int64_t pixelCount(const ScreenArea& a) { return (a.right - a.left + 1) * (a.bottom - a.top + 1); }
 
 // The two rectangles overlap or share an edge.
