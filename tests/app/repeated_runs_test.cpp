@@ -78,21 +78,22 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];  // an odd count here
 }
 
-// A command whose five runs at each block size sleep 0.06, 0.30, 0.10, 0.02
-// and 0.20 s: their median is the third run, neither the first nor the last,
-// nor their mean (0.136 s).
+// A command whose five runs at each block size sleep 0.05, 1.40, 0.50, 0.01
+// and 0.90 s: their median is the third run, neither the first nor the last,
+// nor their mean (0.572 s). The sleeps lie 0.4 s or more apart, so that a
+// busy machine's delays do not reorder them.
 const char kSleeper[] =
     "n=$(cat count 2>/dev/null || echo 0)\n"
     "echo $(( (n + 1) % 5 )) >count\n"
     ": >TORVANE.OUT\n"
-    "case $n in 0) sleep 0.06 ;; 1) sleep 0.30 ;; 2) sleep 0.10 ;; 3) sleep 0.02 ;; *) sleep 0.20 ;; esac\n";
+    "case $n in 0) sleep 0.05 ;; 1) sleep 1.40 ;; 2) sleep 0.50 ;; 3) sleep 0.01 ;; *) sleep 0.90 ;; esac\n";
 
 TEST(RepeatedRuns, TheExportsHoldWhatTheChartPlotsTheMedianOfFiveRuns) {
   testing::ScopedTempDir dir;
   writeFile("in.txt", textLike(64 * 1024));
   writeFile("sleeper.sh", kSleeper);
-  const Settings settings{32, 0.1, 32, "FileSize", 32, 1000, 60};
-  writeFile("five.cfg", crlf({"in.txt", "32", "0.1", "32", "FileSize", "32", "1000", "60",
+  const Settings settings{32, 0.1, 32, "FileSize", 32, 300, 60};
+  writeFile("five.cfg", crlf({"in.txt", "32", "0.1", "32", "FileSize", "32", "300", "60",
                               "gzip -9 -n -c TORVANE.TST >TORVANE.OUT",
                               "xz -6 -c TORVANE.TST >TORVANE.OUT",
                               "zstd -q -19 -c TORVANE.TST >TORVANE.OUT", "sh sleeper.sh"}));
