@@ -388,7 +388,16 @@ bool SdlWindow::createWindow(const std::string& driver) {
   // can): an OpenGL texture would start a software renderer's many threads
   // for a picture that changes a few times a second.
   sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (sdl.Init(SDL_INIT_VIDEO) != 0) return false;
+  // The window takes keys, never text, so the compose table that the input
+  // method of a UTF-8 locale reads and parses at the start (two thirds of
+  // the start, 8 ms) is left out, unless the user named one. The variable
+  // is there for the start alone: the main thread waits for it, and the
+  // steps' environment was taken before.
+  const bool composeNamed = std::getenv("XCOMPOSEFILE") != nullptr;
+  if (!composeNamed) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  const bool initialised = sdl.Init(SDL_INIT_VIDEO) == 0;
+  if (!composeNamed) unsetenv("XCOMPOSEFILE");
+  if (!initialised) return false;
 
   // As large as fits the desktop's usable area, in whole steps.
   int64_t scale = 1;
@@ -596,11 +605,23 @@ void SdlWindow::draw(SDL_Surface* target, const SDL_Rect& area, int64_t scale, i
     if (sy / scale != rowOfScaled) {
       rowOfScaled = sy / scale;
       const uint8_t* source = &painting_[static_cast<size_t>(rowOfScaled * kScreenWidth)];
-      for (int64_t wx = area.x; wx < area.x + area.w; ++wx) {
-        const int64_t sx = wx - left;
-        scaledRow_[static_cast<size_t>(wx)] =
-            (sx < 0 || sx >= kScreenWidth * scale) ? black : colours[source[sx / scale] & 0x0F];
+      // Black left of the picture, each screen pixel `scale` times, black
+      // right of it: one division for the row, none for each pixel.
+      const int64_t end = area.x + area.w, pictureEnd = std::min(end, left + kScreenWidth * scale);
+      int64_t wx = area.x;
+      for (; wx < end && wx < left; ++wx) scaledRow_[static_cast<size_t>(wx)] = black;
+      if (wx < pictureEnd) {
+        int64_t sx = (wx - left) / scale, within = (wx - left) % scale;
+        uint32_t colour = colours[source[sx] & 0x0F];
+        for (; wx < pictureEnd; ++wx) {
+          scaledRow_[static_cast<size_t>(wx)] = colour;
+          if (++within == scale) {
+            within = 0;
+            if (++sx < kScreenWidth) colour = colours[source[sx] & 0x0F];
+          }
+        }
       }
+      for (; wx < end; ++wx) scaledRow_[static_cast<size_t>(wx)] = black;
     }
     std::memcpy(row, &scaledRow_[static_cast<size_t>(area.x)], static_cast<size_t>(area.w) * 4);
   }

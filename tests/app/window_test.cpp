@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -194,12 +195,16 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
   LiveX x;
   if (!x.up()) GTEST_SKIP() << "Xvfb did not start, or libX11 could not be loaded";
   ScopedEnv display("DISPLAY", x.display().c_str());
+  ScopedEnv compose("XCOMPOSEFILE", nullptr);
 
   FrameBuffer fb;
   for (int c = 0; c < 16; ++c) fb.fillRect(40 * c, 0, 40 * c + 39, 239, c);
   TerminalKeyboard keyboard;
   std::unique_ptr<Window> window(openLiveWindow(fb, &keyboard));
   ASSERT_NE(window, nullptr);
+  // The window's start leaves the compose table out, and the environment
+  // as it was.
+  EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr);
   unsigned long id = 0;
   ASSERT_TRUE(waitFor([&] { return (id = x.torvaneWindow()) != 0; }, 10));
 
@@ -242,8 +247,11 @@ TEST(WindowTest, ShowsTheScreenScaledAndTakesKeysAndTheCloseButton) {
   fb.line(0, 0, 639, 479, 15);  // the screen has no observer any more
 
   // A second window in the same process; closed from the program's side.
+  // A compose table the user names is theirs.
+  ScopedEnv named("XCOMPOSEFILE", "/nonexistent/Compose");
   window.reset(openLiveWindow(fb, &keyboard));
   ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/nonexistent/Compose");
   EXPECT_TRUE(waitFor([&] { return x.torvaneWindow() != 0; }, 10));
   window->close();
   window.reset();
