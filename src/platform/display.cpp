@@ -14,19 +14,18 @@ void Display::graphicsMode() {
 }
 
 void Display::textMode() {
-  if (window_ && !keptChart_.empty()) {
-    for (int64_t y = 0; y < kScreenHeight; ++y)
-      for (int64_t x = 0; x < kScreenWidth; ++x) screen_.set(x, y, keptChart_[static_cast<size_t>(y * kScreenWidth + x)]);
+  if (window_ && keptChart_) {
+    screen_.setAll(*keptChart_);
     screen_.changed();
   }
-  keptChart_.clear();
+  keptChart_.reset();
   graphicsOn_ = false;
   screen_.resetViewport();
   text_.clear();
 }
 
 void Display::keepChart() {
-  if (window_) keptChart_.assign(screen_.pixels().begin(), screen_.pixels().end());
+  if (window_) keptChart_ = screen_.pixels();
 }
 
 void Display::setWindowTitle(const std::string& title) {

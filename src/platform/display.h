@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/console.h"
 #include "raster/frame_buffer.h"
@@ -68,7 +68,7 @@ class Display {
   WindowOpener opener_ = nullptr;
   void* openerContext_ = nullptr;
   Window* window_ = nullptr;
-  std::vector<uint8_t> keptChart_;
+  std::optional<FrameBuffer::Pixels> keptChart_;
 };
 
 }  // namespace torvane

@@ -115,6 +115,11 @@ void FrameBuffer::set(int64_t x, int64_t y, uint8_t c) {
   changedArea_.add(x, y, x, y);
 }
 
+void FrameBuffer::setAll(const Pixels& pixels) {
+  pixels_ = pixels;
+  changedArea_.add(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+}
+
 void FrameBuffer::changed() {
   if (observer_) observer_->screenChanged();
   changedArea_ = ScreenArea{};

@@ -73,6 +73,9 @@ class ScreenObserver {
 
 class FrameBuffer {
  public:
+  // Every pixel of the screen, row by row.
+  using Pixels = std::array<uint8_t, kScreenWidth * kScreenHeight>;
+
   FrameBuffer();
 
   // All pixels 0 and the viewport the whole screen.
@@ -95,7 +98,9 @@ class FrameBuffer {
   // Screen coordinates, no viewport, no checks.
   uint8_t at(int64_t x, int64_t y) const { return pixels_[y * kScreenWidth + x]; }
   void set(int64_t x, int64_t y, uint8_t c);
-  const std::array<uint8_t, kScreenWidth * kScreenHeight>& pixels() const { return pixels_; }
+  const Pixels& pixels() const { return pixels_; }
+  // Every pixel from a copy of pixels(); the changed area is all the screen.
+  void setAll(const Pixels& pixels);
 
   void setObserver(ScreenObserver* observer) { observer_ = observer; }
   // Tells the observer, and starts a new changed area.
@@ -113,7 +118,7 @@ class FrameBuffer {
   // A line between screen points, clipped to the viewport.
   void drawSegment(int64_t ax, int64_t ay, int64_t bx, int64_t by, uint8_t colour);
 
-  std::array<uint8_t, kScreenWidth * kScreenHeight> pixels_{};
+  Pixels pixels_{};
   int64_t vx1_ = 0, vy1_ = 0, vx2_ = kScreenWidth - 1, vy2_ = kScreenHeight - 1;
   ScreenObserver* observer_ = nullptr;
   ScreenArea changedArea_;

@@ -251,6 +251,15 @@ TEST(FrameBuffer, TheChangedAreaHoldsEveryChangedPixel) {
        },
        {0, 0, 639, 463}},
       {"a clear", [](FrameBuffer& fb, GraphicsConsole&) { fb.clear(); }, kWholeScreen},
+      {"a whole screen put back",
+       [](FrameBuffer& fb, GraphicsConsole&) {
+         FrameBuffer::Pixels kept{};
+         kept.fill(0);
+         kept[kept.size() - 1] = 4;
+         fb.setAll(kept);
+         fb.changed();
+       },
+       kWholeScreen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
