@@ -166,6 +166,16 @@ elif ! command -v Xvfb >/dev/null 2>&1; then
 else
   if [ "$full" = 1 ]; then rounds=15; else rounds=9; fi
   (cd "$scratch" && "$build/window_cost" "$build/torvane" "$rounds") | show
+  # On many processors the sweep's main thread pays for any other busy
+  # program beside it, the painter and the display server among them; on
+  # one processor the window costs what its own thread does.
+  if [ "$processors" -gt 1 ] && command -v taskset >/dev/null 2>&1; then
+    one=$(echo "$cpus" | head -n 1)
+    echo | show
+    echo "on one processor ($one) alone, the display server too:" | show
+    (cd "$scratch" && taskset -c "$one" "$build/window_cost" "$build/torvane" 7) |
+      sed "s/^goal, window/goal, one processor, window/" | show
+  fi
 fi
 
 if [ -x "$build/harness_bench" ]; then
