@@ -173,12 +173,13 @@ int main(int argc, char** argv) {
       windowEveryTime = windowEveryTime && window.sawWindowLibrary;
       windowCpu.push_back(window.cpu), headlessCpu.push_back(headless.cpu), againCpu.push_back(again.cpu);
       windowWall.push_back(window.wall), headlessWall.push_back(headless.wall);
-      const double bothCpu = (headless.cpu + again.cpu) / 2;
+      const auto mean = [](double a, double b) { return (a + b) / 2; };
+      const double bothCpu = mean(headless.cpu, again.cpu);
       cpuRatios.push_back(window.cpu / bothCpu);
-      wallRatios.push_back(window.wall / ((headless.wall + again.wall) / 2));
+      wallRatios.push_back(window.wall / mean(headless.wall, again.wall));
       againRatios.push_back(again.cpu / headless.cpu);
       painterShares.push_back((window.cpu - window.mainCpu) / bothCpu);
-      mainRatios.push_back(window.mainCpu / ((headless.mainCpu + again.mainCpu) / 2));
+      mainRatios.push_back(window.mainCpu / mean(headless.mainCpu, again.mainCpu));
     }
     const double cpu = perf::median(cpuRatios), wall = perf::median(wallRatios);
     const auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };

@@ -117,7 +117,7 @@ void FrameBuffer::set(int64_t x, int64_t y, uint8_t c) {
 
 void FrameBuffer::setAll(const Pixels& pixels) {
   pixels_ = pixels;
-  changedArea_.add(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+  changedArea_.add(kWholeScreen);
 }
 
 void FrameBuffer::changed() {
