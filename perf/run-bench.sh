@@ -158,23 +158,24 @@ else
   echo "this build has no window (TORVANE_WINDOW=OFF or no SDL2 headers): nothing to compare" | show
 fi
 
-section "Window drawing: the program with the live window on a private Xvfb against headless, in turn"
+section "Window drawing: the program with the live window on a private Xvfb beside a headless one"
 if ! grep -q 'Torvane live window (SDL2): ON' "$scratch/configure.txt"; then
   echo "this build has no window (TORVANE_WINDOW=OFF or no SDL2 headers): nothing to compare" | show
 elif ! command -v Xvfb >/dev/null 2>&1; then
   echo "Xvfb is missing (apt-get install xvfb): nothing to compare" | show
 else
   if [ "$full" = 1 ]; then rounds=15; else rounds=9; fi
+  # The window's sweep and a headless one at once, each on half of the
+  # suite's processors, so that both meet the same machine.
   (cd "$scratch" && "$build/window_cost" "$build/torvane" "$rounds") | show
-  # On many processors the sweep's main thread pays for any other busy
-  # program beside it, the painter and the display server among them; on
-  # one processor the window costs what its own thread does.
-  if [ "$processors" -gt 1 ] && command -v taskset >/dev/null 2>&1; then
-    one=$(echo "$cpus" | head -n 1)
+  # The same with one processor each: the sweep, its steps and, for the
+  # window's, the display server on one.
+  if [ "$processors" -gt 2 ] && command -v taskset >/dev/null 2>&1; then
+    two=$(echo "$cpus" | head -n 2 | paste -sd, -)
     echo | show
-    echo "on one processor ($one) alone, the display server too:" | show
-    (cd "$scratch" && taskset -c "$one" "$build/window_cost" "$build/torvane" 7) |
-      sed "s/^goal, window/goal, one processor, window/" | show
+    echo "on one processor each ($two):" | show
+    (cd "$scratch" && taskset -c "$two" "$build/window_cost" "$build/torvane" 7) |
+      sed "s/^goal, window/goal, one processor each, window/" | show
   fi
 fi
 

@@ -168,6 +168,7 @@ class XvfbServer {
   XvfbServer& operator=(const XvfbServer&) = delete;
   // ":N", or empty when the server did not come up.
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
