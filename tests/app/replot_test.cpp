@@ -51,8 +51,8 @@ testing::ProgramRun torvane(const std::vector<std::string>& args) {
 }
 
 // The head of a configuration on in.txt: 16K steps to 64K, a memory strip.
-std::vector<std::string> head(const std::string& pxPerSecond = "2000") {
-  return {"in.txt", "16", "0.01", "16", "64", "16", pxPerSecond, "48"};
+std::vector<std::string> head(const std::string& pxPerSecond = "2000", const std::string& gridSeconds = "0.01") {
+  return {"in.txt", "16", gridSeconds, "16", "64", "16", pxPerSecond, "48"};
 }
 
 std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
@@ -196,9 +196,13 @@ bool legendRowShows(const std::string& bmp, int64_t row, const std::string& labe
 // every command line in the order given, each label tagged, each in a
 // colour of its own.
 TEST_F(Replot, TwoExportsGiveOneChartWithBothSetsOfLabels) {
-  writeFile("one.cfg", crlf(plus(head(), {"gzip -1 -c TORVANE.TST >TORVANE.OUT", "> gzip -1",
-                                          "gzip -9 -c TORVANE.TST >TORVANE.OUT", "> gzip -9"})));
-  writeFile("two.cfg", crlf(plus(head(), {"bzip2 -9 -c TORVANE.TST >TORVANE.OUT", "> bzip2 -9"})));
+  // The legend lies on the chart, where the curves are drawn over it. At 20
+  // pixels a second only a step of 10 s would reach it: a slow one, as on a
+  // loaded machine (the sleep), stays below it.
+  const std::vector<std::string> slow = head("20", "1");
+  writeFile("one.cfg", crlf(plus(slow, {"gzip -1 -c TORVANE.TST >TORVANE.OUT", "> gzip -1",
+                                        "gzip -9 -c TORVANE.TST >TORVANE.OUT", "> gzip -9"})));
+  writeFile("two.cfg", crlf(plus(slow, {"sleep 0.2; bzip2 -9 -c TORVANE.TST >TORVANE.OUT", "> bzip2 -9"})));
   ASSERT_EQ(torvane({"--export-json", "shard1.json", "one.cfg"}).exitStatus, 0);
   ASSERT_EQ(torvane({"--export-json", "shard2.json", "two.cfg"}).exitStatus, 0);
 
