@@ -295,7 +295,10 @@ bool writeInputs(const std::string& directory) {
 int main(int argc, char** argv) {
   int arg = 1;
   bool inTurn = false;
-  if (arg < argc && std::string(argv[arg]) == "--in-turn") inTurn = true, ++arg;
+  if (arg < argc && std::string(argv[arg]) == "--in-turn") {
+    inTurn = true;
+    ++arg;
+  }
   char* found = realpath(arg < argc ? argv[arg] : perf::besideUs("torvane").c_str(), nullptr);
   if (!found) {
     std::fprintf(stderr, "usage: window_cost [--in-turn] [TORVANE [ROUNDS]]: no program %s\n",
