@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -140,11 +139,11 @@ class Sweep {
     else
       setup.environment = {"DISPLAY=" + display};
     directory_ = directory;
-    const Processors all = ourProcessors();
+    const Processors ours = processors.empty() ? Processors{} : ourProcessors();
     if (!processors.empty()) runOn(0, processors);
     start_ = torvane::testing::monotonicSeconds();
     pid_ = torvane::testing::startChild(torvane, {config}, setup);
-    if (!processors.empty()) runOn(0, all);
+    if (!processors.empty()) runOn(0, ours);
     if (pid_ < 0) std::abort();
     // Whether the window library came into the run: without it there was
     // no window, and nothing was compared.

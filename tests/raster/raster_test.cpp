@@ -254,7 +254,6 @@ TEST(FrameBuffer, TheChangedAreaHoldsEveryChangedPixel) {
       {"a whole screen put back",
        [](FrameBuffer& fb, GraphicsConsole&) {
          FrameBuffer::Pixels kept{};
-         kept.fill(0);
          kept[kept.size() - 1] = 4;
          fb.setAll(kept);
          fb.changed();
